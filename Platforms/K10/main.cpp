@@ -1,0 +1,2 @@
+// Entry point of the display application.
+int main() { return 0; }

@@ -1,0 +1,1 @@
+// An empty translation unit for folders whose sources have not landed yet.
