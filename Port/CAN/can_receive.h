@@ -1,0 +1,22 @@
+// Engine-bus receive task and the parameter-group dispatcher.
+#pragma once
+
+#include "Platforms/K10/platform_types.h"
+#include "Port/COMPAT/rtos.h"
+#include "Port/CAN/can_types.h"
+
+#define ENGBUS_RX_QUEUE_SLOTS 16
+
+extern q_handle QueueENGBusCANReceive;   // -1 until the "EngineCRX" task creates it
+extern q_handle QueueKOVABusCANReceive;  // never created
+
+// The parameter group of a received record: below 0xF000 (PDU1) the low byte
+// (destination) is cleared; any other value is used whole.
+U32 h_canreveice_u32PGN(const tag_CanReceive* pMsg);
+
+// Chooses the decoder by parameter group.
+void h_canreveice_vProcessMessage(CAN_BUS_SEL eBusSelect, tag_CanReceive* pMsg);
+
+// Task entries ("EngineCRX"; the KOVA bus task is in no table row).
+void* T_CANRECEIVE_ENGBus_xInit(void* pvRow);
+void* T_CANRECEIVE_KOVABus_xInit(void* pvRow);
