@@ -9,15 +9,17 @@
 
 #include <linux/can.h>
 
+#include <atomic>
 #include <string>
 
 static_assert(sizeof(struct can_frame) == 16, "one datagram is one 16-byte frame");
 
 typedef struct {
-  int fd;             // the bound socket, -1 when not joined
-  std::string dir;    // the bus directory
-  std::string self;   // file name of this member's socket ("<member>.sock")
-  unsigned long long tx_frames, rx_frames, tx_bytes, rx_bytes, tx_errors;
+  std::atomic<int> fd{-1};  // the bound socket, -1 when not joined
+  std::string dir;          // the bus directory
+  std::string self;         // file name of this member's socket ("<member>.sock")
+  // Counted by the sending and the receiving thread, read by anyone.
+  std::atomic<unsigned long long> tx_frames{0}, rx_frames{0}, tx_bytes{0}, rx_bytes{0}, tx_errors{0};
 } VCAN_MEMBER_T;
 
 // The bus directory of a port: host_path("/run/can<port>").
@@ -31,9 +33,9 @@ bool vcan_join(VCAN_MEMBER_T* pMember, unsigned port, const char* member);
 void vcan_leave(VCAN_MEMBER_T* pMember);
 bool vcan_is_joined(const VCAN_MEMBER_T* pMember);
 
-// Sends one frame to every other member; TRUE when the frame could be
-// handed to every member present (a member that is gone is skipped and
-// its stale file removed; a member whose queue is full misses the frame).
+// Sends one frame to every other member; TRUE when every member present took
+// it (a member that is gone is skipped; one whose queue stays full for
+// 200 ms misses the frame and the send reports failure).
 bool vcan_send(VCAN_MEMBER_T* pMember, const struct can_frame* pFrame);
 // Reads the next frame without waiting; FALSE when none is waiting.
 // Datagrams that are not exactly one frame are dropped.
