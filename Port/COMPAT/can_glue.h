@@ -4,6 +4,8 @@
 // the CAN layer installs.
 #pragma once
 
+#include <atomic>
+
 #include "Platforms/K10/can_drv.h"
 #include "Platforms/K10/platform_types.h"
 #include "Port/COMPAT/rtos.h"
@@ -13,8 +15,8 @@ typedef BOOL (*CANSENDFUNC_T)(CAN_PORTS_T port, U32 id, BOOL extended, U8* data,
 // The receive callback the CAN layer calls for every frame it reads.
 typedef int (*CANRECEIVEFUNC_T)(int port, CAN_MSG_T* msg);
 
-extern CANSENDFUNC_T canSend;
-extern CANRECEIVEFUNC_T canReceive;  // bound to CanReceive
+extern std::atomic<CANSENDFUNC_T> canSend;
+extern std::atomic<CANRECEIVEFUNC_T> canReceive;  // bound to CanReceive
 
 #define CAN_CHANNEL_WHO_LEN 32
 
