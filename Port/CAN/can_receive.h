@@ -1,14 +1,16 @@
 // Engine-bus receive task and the parameter-group dispatcher.
 #pragma once
 
+#include <atomic>
+
 #include "Platforms/K10/platform_types.h"
 #include "Port/COMPAT/rtos.h"
 #include "Port/CAN/can_types.h"
 
 #define ENGBUS_RX_QUEUE_SLOTS 16
 
-extern q_handle QueueENGBusCANReceive;   // -1 until the "EngineCRX" task creates it
-extern q_handle QueueKOVABusCANReceive;  // never created
+extern std::atomic<q_handle> QueueENGBusCANReceive;   // -1 until the "EngineCRX" task creates it
+extern std::atomic<q_handle> QueueKOVABusCANReceive;  // never created
 
 // The parameter group of a received record: below 0xF000 (PDU1) the low byte
 // (destination) is cleared; any other value is used whole.

@@ -1,6 +1,8 @@
 // Engine-bus transmit path: the one way to send a J1939 frame.
 #pragma once
 
+#include <atomic>
+
 #include "Platforms/K10/platform_types.h"
 #include "Port/COMPAT/rtos.h"
 #include "Port/CAN/can_types.h"
@@ -8,8 +10,8 @@
 #define ENGBUS_TX_QUEUE_SLOTS 10
 #define CANTRANSMIT_MASK 0x3FFFF00u
 
-extern q_handle QueueENGBusCanTransmit;   // -1 until the "EngineCTX" task creates it
-extern q_handle QueueKOVABusCanTransmit;  // never created
+extern std::atomic<q_handle> QueueENGBusCanTransmit;   // -1 until the "EngineCTX" task creates it
+extern std::atomic<q_handle> QueueKOVABusCanTransmit;  // never created
 
 // The 29-bit identifier: (priority & 7) << 26 | (PGN & 0x3FFFF) << 8 | source.
 U32 H_CANTRANSMIT_u32Identifier(U32 u32PGN, U8 u3Priority, U8 u8SourceAddress);
