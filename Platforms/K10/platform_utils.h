@@ -15,3 +15,7 @@ BOOL read_attribute(const char* attrname, char* valueBuffer, size_t valueBufferL
 // Writes the value (its string length) to the attribute. TRUE on success;
 // failures print a message and return FALSE.
 BOOL write_attribute(const char* attrname, const char* attrvalue);
+
+// read_attribute that prints nothing when report is FALSE (for lines read
+// every frame, whose failure the caller reports itself).
+BOOL _read_attribute(const char* attrname, char* valueBuffer, size_t valueBufferLen, BOOL report);
