@@ -1,2 +1,4 @@
 // Entry point of the display application.
-int main() { return 0; }
+#include "Platforms/K10/startup.h"
+
+int main(int argc, char** argv) { return platform_main(argc, argv); }

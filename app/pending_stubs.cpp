@@ -1,0 +1,16 @@
+// Least forms of functions whose owners have not landed them yet, one each.
+// Whoever lands the real function deletes its least form here in the same
+// commit.
+#include "app/pending_stubs.h"
+
+void H_DATABASE_InitializeDatabase(void) {}
+
+void h_USB_vManagerInit(void) {}
+
+const void* const gpaFreetypeFontData = nullptr;
+S32 FTFInit(const void* paFontData, U32 NumFonts)
+{
+    (void)paFontData;
+    (void)NumFonts;
+    return 0;
+}
