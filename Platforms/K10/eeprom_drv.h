@@ -33,6 +33,9 @@ BOOL i2c_eeprom_is_eof(I2CEEPROMPART_T partition);
 // Hands the partition's changes to the writer thread.
 BOOL i2c_eeprom_sync(I2CEEPROMPART_T partition);
 
+// The chip's slave address and register of a byte address below 512.
+void _i2c_eeprom_chip_address(U32 address, U8* pSlave, U8* pRegister);
+
 // File EEPROM.
 void eeprom_init(void);
 void eeprom_deinit(void);
