@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -128,7 +129,7 @@ U32 _u32ReadSlowMs(void)
     char* end = nullptr;
     errno = 0;
     const unsigned long v = std::strtoul(pc, &end, 10);
-    if (errno != 0 || end == pc || *pc == '-' || v > 0xFFFFFFFFul) return 0;
+    if (errno != 0 || end == pc || std::strchr(pc, '-') != nullptr || v > 0xFFFFFFFFul) return 0;
     return (U32)v;
 }
 
