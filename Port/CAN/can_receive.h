@@ -16,6 +16,10 @@ extern std::atomic<q_handle> QueueKOVABusCANReceive;  // never created
 // (destination) is cleared; any other value is used whole.
 U32 h_canreveice_u32PGN(const tag_CanReceive* pMsg);
 
+// TRUE when the dispatch table has a row for the parameter group (any
+// other group goes to the engine-maker decoder).
+BOOL h_canreveice_bTableRow(U32 u32PGN);
+
 // Chooses the decoder by parameter group.
 void h_canreveice_vProcessMessage(CAN_BUS_SEL eBusSelect, tag_CanReceive* pMsg);
 
