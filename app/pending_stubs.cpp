@@ -3,7 +3,6 @@
 // commit.
 #include "app/pending_stubs.h"
 
-void H_DATABASE_InitializeDatabase(void) {}
 
 void h_USB_vManagerInit(void) {}
 

@@ -32,8 +32,6 @@
         return nullptr;                                             \
     }
 
-TASK_STUB(H_DATABASE_xInit, 1000)
-TASK_STUB(T_EEPROM_xInit, 100)
 TASK_STUB(T_AUTOSTARTSTATEMACHINE_xInit, 50)
 TASK_STUB(T_REPETITIVETRANSMIT_xInit, 1000)
 TASK_STUB(T_SCHEDULER_xInit, 1000)
