@@ -3,6 +3,9 @@
 
 #include "Platforms/K10/platform_types.h"
 
+// Creates the send and last-letter locks (the first step of IO_Init).
+void IO_vCreateLocks(void);
+
 // One pass of the "IOB COM" request cycle.
 void IO_COM_vTaskCycle(void);
 

@@ -357,13 +357,18 @@ void SendFieldsCommand(const char* pcHead, U32 u32Count, const char* pcFieldForm
 
 }  // namespace
 
-void IO_Init(void)
+void IO_vCreateLocks(void)
 {
     CreateCharacterLock();
     std::call_once(s_onceSendLock, [] {
         MutexCreate(&m_IO_Send);
         s_bSendLockReady.store(true, std::memory_order_release);
     });
+}
+
+void IO_Init(void)
+{
+    IO_vCreateLocks();
 
     IO_SendCommandSafe("s,00", 5, 50);
     IO_SendCommandSafe("s,03", 5, 50);
