@@ -56,3 +56,22 @@ BOOL touch_start_calibration_tslib(void);
 BOOL touch_end_calibration_tslib(void);
 BOOL touch_calibration_sample_tslib(TOUCHCALIBRATION_T* pCalData, S32 x, S32 y);
 BOOL touch_calibrate_tslib(TOUCHCALIBRATION_T* pCalData);
+
+// The least-squares fit of the five points into pCalData->a; FALSE when the
+// points leave the fit undetermined.
+BOOL _touch_do_calibration(TOUCHCALIBRATION_T* pCalData);
+
+// The tslib calls the driver makes; tests put their own in place.
+struct tsdev;
+struct ts_sample;
+typedef struct
+{
+    struct tsdev* (*open)(const char* dev_name, int nonblock);
+    int (*config)(struct tsdev* ts);
+    int (*read)(struct tsdev* ts, struct ts_sample* samp, int nr);
+    int (*read_raw)(struct tsdev* ts, struct ts_sample* samp, int nr);
+    int (*fd)(struct tsdev* ts);
+    int (*close)(struct tsdev* ts);
+} TOUCH_TSLIB_CALLS_T;
+// Null restores tslib's own.
+void _touch_tslib_set_calls(const TOUCH_TSLIB_CALLS_T* pCalls);
