@@ -468,12 +468,17 @@ TEST(ParamVerification, InvalidLimitOrSettingChangesNothing)
     EXPECT_EQ(entryValue(NV_RPM_INTERMEDIATE), 100u);
 }
 
-TEST(ParamVerification, OnlyTheEditedLimitIsSetBack)
+TEST(ParamVerification, CrossedLimitsAreLeftWhenASpeedIsEdited)
 {
     // Crossed pair, but the edited entry is a speed, not a limit: the
     // limits stay; the min/max function on a speed only clamps.
     load({ 2000, 1000, { 1500, 1500, 1500, 1500, 1500 } });
-    h_param_verification_bMinMaxRPM(NV_RPM_IDLE);
+    EXPECT_TRUE(h_param_verification_bMinMaxRPM(NV_RPM_IDLE));
     EXPECT_EQ(entryValue(NV_RPM_MIN), 2000u);
     EXPECT_EQ(entryValue(NV_RPM_MAX), 1000u);
+    // Each speed is both below the minimum and above the maximum: it is
+    // raised to the minimum, then lowered to the maximum.
+    for (DBINDEX e : kSpeeds) {
+        EXPECT_EQ(entryValue(e), 1000u) << e;
+    }
 }
