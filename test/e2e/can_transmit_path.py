@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Frames the panel queues on the engine bus (H_CANTRANSMIT_vSend and the
+"EngineCTX" task, driven by can_probe) reach ecu_sim on the virtual bus
+unchanged and in order, including a burst larger than the transmit queue;
+a 3-byte request goes out with three data bytes."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+BUILD = os.environ.get("PANEL_BUILD_DIR", "")
+ECU_SIM = os.path.join(BUILD, "test", "peers", "ecu_sim", "ecu_sim")
+CAN_PROBE = os.path.join(BUILD, "test", "peers", "can_probe", "can_probe")
+
+
+def j1939_id(prio, pgn, sa):
+    # Written from the identifier rule, independently of the panel's code.
+    return ((prio & 7) << 26) | ((pgn & 0x3FFFF) << 8) | (sa & 0xFF)
+
+
+def main():
+    for prog in (ECU_SIM, CAN_PROBE):
+        if not os.access(prog, os.X_OK):
+            print("not built: " + prog)
+            return SKIP
+    tmp = tempfile.mkdtemp(prefix="panel-e2e-cantx-")
+    root = os.path.join(tmp, "root")
+    os.makedirs(root)
+    env = dict(os.environ, PANEL_ROOT=root)
+    log = os.path.join(tmp, "ecu.log")
+    ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log], env=env, stdout=subprocess.DEVNULL)
+    try:
+        bus = os.path.join(root, "run", "can0")
+        end = time.monotonic() + 30
+        while not os.path.exists(os.path.join(bus, "ecu.sock")) and time.monotonic() < end:
+            time.sleep(0.05)
+
+        # (prio, pgn, sa, data hex); twelve 8-byte frames, then a request.
+        sent = [(6, 0xFF00 + i, 0x28, "%02X00112233445566" % i) for i in range(12)]
+        sent.append((6, 0xEA00, 0x28, "E5FE00"))           # request to 0 (3-byte form)
+        sent.append((3, 0xEA00 + 0xF9, 0x28, "CAFE00"))    # request to 0xF9
+        sent.append((6, 0xFEF1, 0x28, "0102"))             # padded with 0xFF to 8 bytes
+        args = ["%X:%X:%X#%s" % s for s in sent]
+        probe = subprocess.run([CAN_PROBE, "--wait-member"] + args, env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=120)
+        print(probe.stdout.decode(errors="replace").strip()[-2000:])
+        if probe.returncode != 0:
+            print("FAIL: can_probe status %d" % probe.returncode)
+            return 1
+
+        expected = []
+        for prio, pgn, sa, data in sent:
+            if len(data) != 6:
+                data = (data + "FF" * 8)[:16]
+            expected.append("%08X#%s" % (j1939_id(prio, pgn, sa), data))
+        heard = []
+        end = time.monotonic() + 30
+        while time.monotonic() < end:
+            with open(log) as f:
+                heard = [l.split(" ", 2)[2].strip() for l in f if re.match(r"^\(\d+\.\d{6}\) can0 ", l)]
+            if len(heard) >= len(expected):
+                break
+            time.sleep(0.1)
+        failed = heard != expected
+        for i, want in enumerate(expected):
+            got = heard[i] if i < len(heard) else "(nothing)"
+            print("%s %-28s %s" % ("ok  " if got == want else "FAIL", want, got))
+        if len(heard) > len(expected):
+            print("FAIL: extra frames: %s" % heard[len(expected):])
+        return 1 if failed else 0
+    finally:
+        ecu.send_signal(signal.SIGTERM)
+        try:
+            ecu.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            ecu.kill()
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
