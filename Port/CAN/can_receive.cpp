@@ -14,6 +14,8 @@
 #include "Port/CAN/transport.h"
 #include "Port/COMPAT/can_glue.h"
 #include "Port/Engines/engine_maker_dispatch.h"
+#include "Port/System/database.h"
+#include "Port/System/dbindex.h"
 #include "Port/System/task.h"
 
 std::atomic<q_handle> QueueENGBusCANReceive{-1};
@@ -148,6 +150,10 @@ void h_canreveice_vProcessMessage(CAN_BUS_SEL eBusSelect, tag_CanReceive* pMsg) 
   if (pMsg == nullptr) return;
   U32 u32PGN = h_canreveice_u32PGN(pMsg);
   noteFirstFrame(u32PGN, pMsg);
+
+  U32 u32ConfigActive = 0;
+  H_DATABASE_bFetchU32(CONFIG_ACTIVE, &u32ConfigActive);
+  (void)u32ConfigActive;  // read as on the panel; the forwarding hooks below forward nothing
 
   if (pMsg->u4DataLength == 8) {
     H_CANTRANSMIT_vRepeatMessage(pMsg, eBusSelect, 0);
