@@ -21,6 +21,7 @@ BOOL m_isInitialised = FALSE;
 
 // Scratch for DirtyRectFixup: the current list as an array in list order.
 std::vector<DIRTYRECT_T *> m_fixup;
+std::vector<GFX_RECT_T> m_fixupRects;
 
 void ensureInit() {
   if (!m_isInitialised) DirtyRectInit();
@@ -88,6 +89,7 @@ void DirtyRectInit(void) {
   m_isEnabled = TRUE;
   m_isDebug = FALSE;
   m_fixup.reserve(NUM_DIRTY_RECTS);
+  m_fixupRects.reserve(NUM_DIRTY_RECTS);
   m_isInitialised = TRUE;
 }
 
@@ -104,61 +106,72 @@ void DirtyRectAddFromRect(const GFX_RECT_T *pRect) {
 // Merges intersecting rectangles of the current list until no two share a
 // pixel. The result is the one of the plain rule "take each rectangle from
 // the head; at the first later one that intersects it, grow it by that one,
-// drop that one and start again from the head": after a merge only the grown
-// rectangle can meet one of the rectangles before it (those were already
-// checked against every other one), so the restart is made directly at the
-// first earlier rectangle that meets the grown one.
+// drop that one and start again from the head":
+// - whatever the order of the merges, the rectangles that end up together
+//   are the same (two rectangles that meet must end in one, and growing
+//   never parts them), so the final rectangles are the same;
+// - every merge keeps the one nearer the head, so each final rectangle
+//   stands where the member of its group nearest the head stood.
+// Here a rectangle takes every later one it meets in one sweep, sweeps again
+// while it grows, and is then taken by the first earlier one that meets it,
+// which sweeps in turn; then the next rectangle not yet looked at follows.
 void DirtyRectFixup(void) {
   ensureInit();
   DIRTYRECT_T *head = m_lists[m_curList];
-  if (head == nullptr) return;
+  if (head == nullptr || head->pNext == nullptr) return;
   std::vector<DIRTYRECT_T *> &v = m_fixup;
+  std::vector<GFX_RECT_T> &r = m_fixupRects;
   v.clear();
-  for (DIRTYRECT_T *p = head; p != nullptr; p = p->pNext) v.push_back(p);
+  r.clear();
+  for (DIRTYRECT_T *p = head; p != nullptr; p = p->pNext) {
+    v.push_back(p);
+    r.push_back(p->rect);
+  }
   const size_t n = v.size();
-  size_t i = 0;
-  while (i < n) {
-    if (v[i] == nullptr) {
-      ++i;
-      continue;
-    }
-    GFX_RECT_T &cur = v[i]->rect;
-    bool merged = false;
-    for (size_t j = i + 1; j < n; ++j) {
-      if (v[j] == nullptr || !GfxRectDoesIntersect(&cur, &v[j]->rect)) continue;
-      GfxRectUnion(&cur, &v[j]->rect);
-      checkInScreen(cur);
-      _DirtyRectFree(v[j]);
-      v[j] = nullptr;
-      merged = true;
-      break;
-    }
-    if (!merged) {
-      ++i;
-      continue;
-    }
-    // Restart: the first earlier rectangle meeting the grown one takes it.
+  // A removed rectangle is moved far off the screen, where it meets nothing.
+  constexpr GFX_RECT_T kGone = {-0x40000000, -0x40000000, -0x40000000, -0x40000000};
+  auto meets = [](const GFX_RECT_T &a, const GFX_RECT_T &b) {
+    return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+  };
+  // Positions before 'next' meet no other rectangle.
+  for (size_t next = 0; next < n; ++next) {
+    if (v[next] == nullptr) continue;
+    size_t i = next;
     for (;;) {
+      bool grown;
+      do {
+        grown = false;
+        GFX_RECT_T cur = r[i];
+        for (size_t j = i + 1; j < n; ++j) {
+          if (!meets(cur, r[j])) continue;
+          GfxRectUnion(&cur, &r[j]);
+          checkInScreen(cur);
+          _DirtyRectFree(v[j]);
+          v[j] = nullptr;
+          r[j] = kGone;
+          grown = true;
+        }
+        r[i] = cur;
+      } while (grown);
       size_t k = 0;
-      for (; k < i; ++k) {
-        if (v[k] != nullptr && GfxRectDoesIntersect(&v[k]->rect, &v[i]->rect)) break;
-      }
+      while (k < i && !meets(r[k], r[i])) ++k;
       if (k == i) break;
-      GfxRectUnion(&v[k]->rect, &v[i]->rect);
-      checkInScreen(v[k]->rect);
+      GfxRectUnion(&r[k], &r[i]);
+      checkInScreen(r[k]);
       _DirtyRectFree(v[i]);
       v[i] = nullptr;
-      i = k;
+      r[i] = kGone;
+      i = k;   // the grown one sweeps again
     }
-    // Go on scanning the later rectangles of the grown one at position i.
   }
   // Relink the survivors in their order.
   DIRTYRECT_T *newHead = nullptr;
   DIRTYRECT_T **ppTail = &newHead;
-  for (DIRTYRECT_T *p : v) {
-    if (p == nullptr) continue;
-    *ppTail = p;
-    ppTail = &p->pNext;
+  for (size_t k = 0; k < n; ++k) {
+    if (v[k] == nullptr) continue;
+    v[k]->rect = r[k];
+    *ppTail = v[k];
+    ppTail = &v[k]->pNext;
   }
   *ppTail = nullptr;
   m_lists[m_curList] = newHead;

@@ -30,12 +30,13 @@ inline void composeRow(U16 *__restrict pOut, const U16 *__restrict pBack, const 
                        size_t n) {
   size_t i = 0;
   const PIX8 transparent = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+#pragma GCC unroll 4
   for (; i + 8 <= n; i += 8) {
     PIX8 back, front;
     std::memcpy(&back, pBack + i, sizeof back);
     std::memcpy(&front, pFront + i, sizeof front);
     const PIX8 mask = (PIX8)(MASK8)(front == transparent);
-    const PIX8 out = (back & mask) | (front & ~mask);
+    const PIX8 out = front ^ ((front ^ back) & mask);
     std::memcpy(pOut + i, &out, sizeof out);
   }
   for (; i < n; i += 2) {
