@@ -19,4 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set(CMAKE_C_FLAGS_INIT "-D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
 set(CMAKE_CXX_FLAGS_INIT "-D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${triplet})
+# The programs run under qemu-arm with Debian's armhf multiarch run-time
+# (libc6:armhf, libstdc++6:armhf), whose loader is /lib/ld-linux-armhf.so.3.
+# The cross toolchain's own copy under /usr/${triplet} (qemu-arm -L) makes
+# every thread start crash under this emulator, so it is not used to run.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
