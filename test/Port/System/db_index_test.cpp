@@ -1,0 +1,99 @@
+// The entry index: counts, section markers, second names and the entries
+// other modules rely on by number.
+#include <gtest/gtest.h>
+
+#include "Port/System/dbindex.h"
+
+namespace
+{
+
+struct IndexFact
+{
+    const char* name;
+    int value;
+    int expected;
+};
+
+#define FACT(name, expected) {#name, static_cast<int>(name), expected}
+
+const IndexFact kFacts[] = {
+    FACT(DBMAXITEMS, 1201),
+    FACT(DBMAXITEMSNV, 687),
+    FACT(STARTOFNV, 0),
+    FACT(NV_CHECKSUM, 0),
+    FACT(NV_PANEL_ON_SECONDS, 1),
+    FACT(START_OF_NV_SETTINGS, 2),
+    FACT(NV_PRODUCT_CONFIGNUMBER01, 2),
+    FACT(NV_LAST_FULL_CONFIG_SOURCE, 7),
+    FACT(NV_OUR_ADDRESS, 31),
+    FACT(NV_QUAD_PAGES_START, 476),
+    FACT(NV_GUAGE_PAGE1_UPPERLEFT, 476),
+    FACT(NV_QUAD_PAGES_END, 491),
+    FACT(NV_GUAGE_PAGE4_LOWERRIGHT, 491),
+    FACT(NV_TRANS_SLEEP_SAMPLE_DELAY, 686),
+    FACT(MENU_USER_AUTHENTICATED, 688),
+    FACT(DBMARVIX_START, 693),
+    FACT(db_0109_COOLANT_PRESSURE, 694),
+    FACT(db_PROP_ISUZU_4HK1X_T4F_DPF_AMBER_LAMP_STATE, 885),
+    FACT(DBMARVIX_END, 886),
+    FACT(FORCED_REGEN_ACTIVE_SPN_4175, 887),
+    FACT(OPERATING_MODE, 926),
+    FACT(REQUEST_NV_EEPROM_SAVE_SEMAPHORE, 932),
+    FACT(REQUEST_EVENT_EEPROM_SAVE_SEMAPHORE, 933),
+    FACT(REQUEST_FAULTS_EEPROM_SAVE_SEMAPHORE, 934),
+    FACT(EEPROM_ERROR_ACTIVE, 935),
+    FACT(SYSTEM_KEEP_ALIVE, 1084),
+    FACT(REQUEST_NV_EEPROM_FORCE_SAVE_SEMAPHORE, 1085),
+    FACT(REQUEST_EVENT_FORCE_SAVE_SEMAPHORE, 1086),
+    FACT(REQUEST_FAULTS_FORCE_SAVE_SEMAPHORE, 1087),
+    FACT(IOB_ACKNOWLEDGED_ALL_Q_ALARMS, 1200),
+};
+
+TEST(DbIndex, StatedValues)
+{
+    for (const IndexFact& fact : kFacts) {
+        EXPECT_EQ(fact.value, fact.expected) << fact.name;
+    }
+}
+
+TEST(DbIndex, SecondNamesShareTheValueOfTheEntryTheyName)
+{
+    EXPECT_EQ(STARTOFNV, NV_CHECKSUM);
+    EXPECT_EQ(START_OF_NV_SETTINGS, NV_PRODUCT_CONFIGNUMBER01);
+    EXPECT_EQ(NV_QUAD_PAGES_START, NV_GUAGE_PAGE1_UPPERLEFT);
+    EXPECT_EQ(NV_QUAD_PAGES_END, NV_GUAGE_PAGE4_LOWERRIGHT);
+    // The entry after each second name follows the named entry directly.
+    EXPECT_EQ(NV_PANEL_ON_SECONDS, NV_CHECKSUM + 1);
+    EXPECT_EQ(NV_PRODUCT_CONFIGNUMBER23, NV_PRODUCT_CONFIGNUMBER01 + 1);
+    EXPECT_EQ(NV_GUAGE_PAGE1_UPPERRIGHT, NV_GUAGE_PAGE1_UPPERLEFT + 1);
+    EXPECT_EQ(NV_DISPLAY_GAUGE_QUAD_ADJUST, NV_GUAGE_PAGE4_LOWERRIGHT + 1);
+}
+
+TEST(DbIndex, QuadGaugeCellsArePagesOfFourInCellOrder)
+{
+    const int cells[4][4] = {
+        {NV_GUAGE_PAGE1_UPPERLEFT, NV_GUAGE_PAGE1_UPPERRIGHT, NV_GUAGE_PAGE1_LOWERLEFT, NV_GUAGE_PAGE1_LOWERRIGHT},
+        {NV_GUAGE_PAGE2_UPPERLEFT, NV_GUAGE_PAGE2_UPPERRIGHT, NV_GUAGE_PAGE2_LOWERLEFT, NV_GUAGE_PAGE2_LOWERRIGHT},
+        {NV_GUAGE_PAGE3_UPPERLEFT, NV_GUAGE_PAGE3_UPPERRIGHT, NV_GUAGE_PAGE3_LOWERLEFT, NV_GUAGE_PAGE3_LOWERRIGHT},
+        {NV_GUAGE_PAGE4_UPPERLEFT, NV_GUAGE_PAGE4_UPPERRIGHT, NV_GUAGE_PAGE4_LOWERLEFT, NV_GUAGE_PAGE4_LOWERRIGHT},
+    };
+    for (int p = 0; p < 4; ++p) {
+        for (int s = 0; s < 4; ++s) {
+            EXPECT_EQ(cells[p][s], NV_QUAD_PAGES_START + 4 * p + s) << p << "," << s;
+        }
+    }
+    EXPECT_EQ(NV_QUAD_PAGES_END - NV_QUAD_PAGES_START + 1, 16);
+}
+
+TEST(DbIndex, FamiliesSitInTheirBlocks)
+{
+    // The last persisted setting sits just below the count of persisted
+    // entries, the menu state and bus values above it.
+    EXPECT_LT(NV_DPF_COOLDOWN_RPM, DBMAXITEMSNV);
+    EXPECT_GT(MENU_CURRENT_PIN, DBMAXITEMSNV);
+    EXPECT_GT(db_0190_ENGINE_RPM, DBMARVIX_START);
+    EXPECT_LT(db_0190_ENGINE_RPM, DBMARVIX_END);
+    EXPECT_LT(IOB_ACKNOWLEDGED_ALL_Q_ALARMS, DBMAXITEMS);
+}
+
+}  // namespace
