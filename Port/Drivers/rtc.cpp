@@ -4,9 +4,7 @@
 #include <array>
 
 #include "Platforms/host/host.h"
-
-// The I/O board's clock command (the I/O board link).
-BOOL IO_UpdateRTCTime(struct tm* pTime, long* pliGMTSecondOffset);
+#include "app/iob_link.h"
 
 namespace {
 constexpr U32 kSecondsPerDay = 86400u;
