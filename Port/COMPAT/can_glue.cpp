@@ -34,6 +34,13 @@ void q_setReceive(const char* who, int channel, q_handle handle) {
   channelMap.ready = 1;
 }
 
+BOOL q_getReceive(int channel, map* pOut) {
+  if (channel != 0 || pOut == nullptr) return FALSE;
+  std::lock_guard<std::mutex> guard(can_send_lock);
+  *pOut = channelMap;
+  return TRUE;
+}
+
 int CanReceive(int port, CAN_MSG_T* msg) {
   if (msg == nullptr || port != CAN_PORT1) return 0;
   q_handle handle;

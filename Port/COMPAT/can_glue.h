@@ -32,6 +32,9 @@ extern map channelMap;
 // Registers handle as the receive queue of channel; ignored for a null who,
 // a channel above 0, or when the channel is already registered.
 void q_setReceive(const char* who, int channel, q_handle handle);
+// A copy of the registration of channel, taken under the registration lock
+// (for readers on other threads); FALSE for a channel above 0.
+BOOL q_getReceive(int channel, map* pOut);
 
 // The receive callback: ignores null frames, ports other than CAN_PORT1 and
 // frames that arrive before a receive queue is registered; otherwise builds a

@@ -345,9 +345,10 @@ TEST(CanEngineReceiveTask, RegistersItsQueueAndDispatchesFrames) {
     std::strcpy(row[0].name, "EngineCRX");
     testing::internal::CaptureStdout();
     H_TASK_vStartTaskRows(row, 1);
-    ASSERT_TRUE(WaitFor([] { return channelMap.ready != 0; }));
-    EXPECT_STREQ(channelMap.who, "T_CANRECEIVE_ENGBus_xInit");
-    EXPECT_EQ(channelMap.handle, QueueENGBusCANReceive.load());
+    map channel{};
+    ASSERT_TRUE(WaitFor([&channel] { return q_getReceive(0, &channel) && channel.ready != 0; }));
+    EXPECT_STREQ(channel.who, "T_CANRECEIVE_ENGBus_xInit");
+    EXPECT_EQ(channel.handle, QueueENGBusCANReceive.load());
     CAN_MSG_T m{};
     // Groups no other test of this program sends (each is announced once).
     m.id = 0x18FEE500;
