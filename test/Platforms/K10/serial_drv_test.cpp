@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -233,10 +234,10 @@ TEST(SerialDriver, WriteLargerThanTheOutputBufferIsCompleted)
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<U8>(i * 7 + 3);
         std::string received;
-        std::atomic<bool> stop{false};
         std::thread reader([&] {
             // A slow reader: the writer meets a full buffer again and again.
-            while (!stop.load() && received.size() < data.size()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < until && received.size() < data.size()) {
                 char buf[1024];
                 struct pollfd p = {pty.master, POLLIN, 0};
                 if (poll(&p, 1, 50) > 0) {
@@ -247,9 +248,6 @@ TEST(SerialDriver, WriteLargerThanTheOutputBufferIsCompleted)
             }
         });
         const BOOL ok = uart_write_buffer(UART_PORT_2, data.data(), static_cast<U32>(data.size()));
-        for (int i = 0; i < 1000 && received.size() < data.size(); ++i)
-            usleep(10000);
-        stop = true;
         reader.join();
         EXPECT_TRUE(ok);
         ASSERT_EQ(received.size(), data.size());
