@@ -15,6 +15,7 @@
 #include "Platforms/K10/timer_drv.h"
 #include "Port/CAN/can_port.h"
 #include "Port/COMPAT/rtos.h"
+#include "Port/System/database.h"
 #include "Port/System/task.h"
 #include "app/button_bar.h"
 #include "app/iob_link.h"

@@ -3,7 +3,6 @@
 // commit.
 #include "app/pending_stubs.h"
 
-
 void h_USB_vManagerInit(void) {}
 
 const void* const gpaFreetypeFontData = nullptr;

@@ -6,9 +6,6 @@
 
 #include "Platforms/K10/platform_types.h"
 
-// Parameter database: initial entries, then the persisted settings.
-void H_DATABASE_InitializeDatabase(void);
-
 // USB stick manager: the mutex and five free slots.
 void h_USB_vManagerInit(void);
 
