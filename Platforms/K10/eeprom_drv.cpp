@@ -1,6 +1,5 @@
 #include "Platforms/K10/eeprom_drv.h"
 
-#include <assert.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
@@ -16,10 +15,9 @@
 #include <string>
 
 #include "Platforms/K10/multithread.h"
+#include "Platforms/K10/drv_assert.h"
 #include "Platforms/host/host.h"
 
-// Checked in every build, also where NDEBUG is defined.
-#define EE_ASSERT(expr) ((expr) ? (void)0 : __assert_fail(#expr, __FILE__, __LINE__, __func__))
 
 #define I2C_EEPROM_DEVICE "/dev/i2c-0"
 #define I2C_EEPROM_SLAVE_LOW 0x50
@@ -49,7 +47,7 @@ std::atomic<bool> m_isInitialised{false};
 
 void _i2c_eeprom_check_init()
 {
-    if (!m_isInitialised.load()) EE_ASSERT("i2c_eeprom_drv not initialised!" && 0);
+    if (!m_isInitialised.load()) DRV_ASSERT("i2c_eeprom_drv not initialised!" && 0);
 }
 
 bool _i2c_select(U8 slave) { return ioctl(m_handle, I2C_SLAVE, static_cast<unsigned long>(slave)) == 0; }

@@ -1,6 +1,5 @@
 // The file EEPROM: a 32 KiB image kept in /app/data/config/<program>-eeprom.dat
 // with the previous copy in <...>.dat.old, written by a thread of its own.
-#include <assert.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 
 #include "Platforms/K10/eeprom_drv.h"
 #include "Platforms/K10/platform.h"
+#include "Platforms/K10/drv_assert.h"
 #include "Platforms/host/host.h"
 
 #define EEPROM_FILE_FOLDER "/app/data/config"
@@ -30,9 +30,7 @@ char m_oldFileName[EEPROM_FILENAME_MAX];
 // The address check, in 64 bits so that a large address cannot wrap past it.
 void _eeprom_check_range(U32 address, U32 size)
 {
-    if (!(static_cast<U64>(address) + size < FILE_EEPROM_SIZE)) {
-        __assert_fail("(address + size) < (32 * 1024)", __FILE__, __LINE__, __func__);
-    }
+    DRV_ASSERT_TEXT(static_cast<U64>(address) + size < FILE_EEPROM_SIZE, "(address + size) < (32 * 1024)");
 }
 
 bool _eeprom_read_file(const char* pName)

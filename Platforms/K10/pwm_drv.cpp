@@ -1,6 +1,5 @@
 #include "Platforms/K10/pwm_drv.h"
 
-#include <assert.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -8,10 +7,9 @@
 #include <cstdio>
 
 #include "Platforms/K10/platform_utils.h"
+#include "Platforms/K10/drv_assert.h"
 #include "Platforms/host/host.h"
 
-// Checked in every build, also where NDEBUG is defined.
-#define PWM_ASSERT(expr) ((expr) ? (void)0 : __assert_fail(#expr, __FILE__, __LINE__, __func__))
 
 #define PWM_CHIP "/sys/class/pwm/pwmchip0"
 
@@ -53,7 +51,7 @@ static void _pwm_set_dutycycle(PWM_T pwm, U32 dutyNs)
 void pwm_set_dutycycle(PWM_T pwm, U32 dutyCycle)
 {
     if (static_cast<int>(pwm) < PWM_BUZZER || static_cast<int>(pwm) > PWM_LCD_BACKLIGHT) {
-        PWM_ASSERT("PWM out of valid range!" && 0);
+        DRV_ASSERT("PWM out of valid range!" && 0);
     }
     if (dutyCycle > PWM_DUTY_MAX) dutyCycle = PWM_DUTY_MAX;
     const U64 ns = static_cast<U64>(PWM_PERIOD_NS[pwm]) * dutyCycle / PWM_DUTY_MAX;

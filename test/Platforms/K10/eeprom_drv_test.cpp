@@ -160,7 +160,8 @@ TEST(I2cEeprom, MissingChipLeavesTheDriverUninitialised)
     RunInFreshRoot(0, [](const std::string&) {
         ThreadInit();
         EXPECT_FALSE(i2c_eeprom_init());
-        EXPECT_DEATH(i2c_eeprom_get_size(I2CEEPROMPART_USER), "i2c_eeprom_drv not initialised!");
+        drvtest::ExpectAssertion([] { i2c_eeprom_get_size(I2CEEPROMPART_USER); },
+                                 "\"i2c_eeprom_drv not initialised!\" && 0");
     });
 }
 
@@ -207,11 +208,11 @@ TEST(FileEeprom, StartsErasedWritesInBackgroundAndKeepsTheOldCopy)
     });
 }
 
-TEST(FileEepromDeathTest, RangeEndsBelow32KiB)
+TEST(FileEeprom, RangeEndsBelow32KiB)
 {
     U8 buf[8] = {};
-    EXPECT_DEATH(eeprom_write(32760, buf, 8), "\\(address \\+ size\\) < \\(32 \\* 1024\\)");
-    EXPECT_DEATH(eeprom_read(0xFFFFFFF8u, buf, 8), "address \\+ size");
+    drvtest::ExpectAssertion([&] { eeprom_write(32760, buf, 8); }, "(address + size) < (32 * 1024)");
+    drvtest::ExpectAssertion([&] { eeprom_read(0xFFFFFFF8u, buf, 8); }, "(address + size) < (32 * 1024)");
     eeprom_write(32759, buf, 8);  // accepted (the writer thread is not running)
     U8 back[8];
     eeprom_read(32759, back, 8);

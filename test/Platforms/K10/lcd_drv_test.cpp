@@ -108,9 +108,10 @@ TEST(LcdInit, FailsWithTheOpenMessageWhenTheDeviceCannotBeOpened)
     RunInFreshRoot(0, [](const std::string& root) {
         MakePanelTree(root);
         std::filesystem::remove_all(root + "/dev");  // no folder: the file cannot be made
-        EXPECT_EXIT(lcd_init(), ::testing::ExitedWithCode(255),
-                    "");
-        fflush(stdout);
+        std::string out, err;
+        const int status = drvtest::RunChild([] { lcd_init(); }, &out, &err);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+        EXPECT_EQ(out, "LCD: Failed to open framebuffer device /dev/fb0 (No such file or directory)\n");
     });
 }
 
@@ -144,25 +145,29 @@ INSTANTIATE_TEST_SUITE_P(Levels, LcdBacklight,
                                            BacklightCase{51, 2000, "136000", 51}, BacklightCase{0, 0, "0", 0},
                                            BacklightCase{128, 5020, "341360", 129}));
 
-TEST(LcdBacklight, BootLevelComesFromTheBootEnvironment)
+struct BootCase {
+    const char* printed;
+    U32 duty;
+    const char* ns;
+};
+
+class LcdBootBacklight : public ::testing::TestWithParam<BootCase> {};
+
+TEST_P(LcdBootBacklight, BootLevelComesFromTheBootEnvironment)
 {
-    struct Case {
-        const char* printed;
-        U32 duty;
-        const char* ns;
-    };
-    for (const Case& c : {Case{"", 10000, "680000"}, Case{"3000", 3000, "204000"}}) {
-        SCOPED_TRACE(c.printed);
-        RunInFreshRoot(0, [&](const std::string& root) {
-            MakePanelTree(root, c.printed);
-            lcd_init();
-            EXPECT_EQ(lcd_get_boot_backlight_level_ex(), c.duty);
-            EXPECT_EQ(lcd_get_backlight_level_ex(), c.duty);
-            EXPECT_EQ(Pwm(root, 4), c.ns) << "lcd_init puts the boot level on the display";
-            lcd_deinit();
-        });
-    }
+    const BootCase c = GetParam();
+    RunInFreshRoot(0, [&](const std::string& root) {
+        MakePanelTree(root, c.printed);
+        lcd_init();
+        EXPECT_EQ(lcd_get_boot_backlight_level_ex(), c.duty);
+        EXPECT_EQ(lcd_get_backlight_level_ex(), c.duty);
+        EXPECT_EQ(Pwm(root, 4), c.ns) << "lcd_init puts the boot level on the display";
+        lcd_deinit();
+    });
 }
+
+INSTANTIATE_TEST_SUITE_P(Printed, LcdBootBacklight,
+                         ::testing::Values(BootCase{"", 10000, "680000"}, BootCase{"3000", 3000, "204000"}));
 
 TEST(LcdBacklight, UnchangedLevelWritesNothing)
 {
@@ -206,9 +211,9 @@ TEST(Pwm, FirstUseExportsAMissingChannelAndSetsItsPeriod)
     });
 }
 
-TEST(PwmDeathTest, PwmOutsideTheThreeStops)
+TEST(Pwm, PwmOutsideTheThreeStops)
 {
-    EXPECT_DEATH(pwm_set_dutycycle(PWM_MAX, 0), "PWM out of valid range!");
+    drvtest::ExpectAssertion([] { pwm_set_dutycycle(PWM_MAX, 0); }, "\"PWM out of valid range!\" && 0");
 }
 
 }  // namespace

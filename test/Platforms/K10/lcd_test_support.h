@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,32 +75,97 @@ inline std::string Pwm(const std::string& root, int channel)
     return ReadFile(root + "/sys/class/pwm/pwmchip0/pwm" + std::to_string(channel) + "/duty_cycle");
 }
 
-// Runs body(root) in a forked child whose PANEL_ROOT is a fresh directory
-// holding the identity of productId; the test fails when the child does.
+// A child process of this single-threaded test. The ARM build runs under
+// qemu-arm, whose children made by the C library's fork() crash at once; a
+// plain clone() child runs there.
+inline pid_t SpawnChild()
+{
+#if defined(__arm__)
+    return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+#else
+    return fork();
+#endif
+}
+
+// Runs fn in a child and returns its wait status, with what it wrote to
+// standard output and standard error.
+template <typename F>
+int RunChild(F&& fn, std::string* pOut, std::string* pErr)
+{
+    char outName[] = "/tmp/panel-drv-out-XXXXXX";
+    char errName[] = "/tmp/panel-drv-err-XXXXXX";
+    const int outFd = mkstemp(outName);
+    const int errFd = mkstemp(errName);
+    fflush(stdout);
+    fflush(stderr);
+    const pid_t pid = SpawnChild();
+    if (pid == 0) {
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        fn();
+        fflush(stdout);
+        _exit(0);
+    }
+    int status = -1;
+    if (pid > 0) waitpid(pid, &status, 0);
+    close(outFd);
+    close(errFd);
+    *pOut = ReadFile(outName);
+    *pErr = ReadFile(errName);
+    unlink(outName);
+    unlink(errName);
+    return status;
+}
+
+// Expects fn to stop the program with an assertion naming text.
+template <typename F>
+void ExpectAssertion(F&& fn, const std::string& text)
+{
+    std::string out, err;
+    const int status = RunChild(fn, &out, &err);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << "status " << status;
+    EXPECT_NE(err.find("Assertion `" + text + "' failed."), std::string::npos) << err;
+}
+
+// Points PANEL_ROOT at root and makes it the panel's tree for productId.
+inline std::string EnterRoot(const std::string& fresh, U32 productId)
+{
+    setenv("PANEL_ROOT", fresh.c_str(), 1);
+    unsetenv("PRODUCT_ID");
+    unsetenv("TSLIB_TSDEVICE");
+    unsetenv("TSLIB_CALIBFILE");
+    // The root is read once per process: one taken earlier in this process
+    // stays, so the driver files are cleared there.
+    const std::string root = host_root();
+    if (root != fresh) {
+        for (const char* sub : {"/dev", "/sys", "/usr/sbin", "/app"}) std::filesystem::remove_all(root + sub);
+    }
+    WriteIdentity(root, productId);
+    _PlatformInfoReset();
+    return root;
+}
+
+// Runs body(root) with PANEL_ROOT a fresh directory holding the identity of
+// productId, in a child process so that the drivers' file statics start
+// new; the test fails when the child does. Under qemu-arm a child cannot
+// start threads or commands, so there the body runs in the test's own
+// process (CTest runs every test in a process of its own).
 template <typename F>
 void RunInFreshRoot(U32 productId, F&& body)
 {
     char tmpl[] = "/tmp/panel-drv-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string fresh = tmpl;
+#if defined(__arm__)
+    body(EnterRoot(fresh, productId));
+    std::filesystem::remove_all(fresh);
+#else
     fflush(stdout);
     fflush(stderr);
-    const pid_t pid = fork();
+    const pid_t pid = SpawnChild();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        setenv("PANEL_ROOT", fresh.c_str(), 1);
-        unsetenv("PRODUCT_ID");
-        unsetenv("TSLIB_TSDEVICE");
-        unsetenv("TSLIB_CALIBFILE");
-        // The root is read once per process: one taken earlier in this
-        // process stays, so the driver files are cleared there.
-        const std::string root = host_root();
-        if (root != fresh) {
-            for (const char* sub : {"/dev", "/sys", "/usr/sbin", "/app"}) std::filesystem::remove_all(root + sub);
-        }
-        WriteIdentity(root, productId);
-        _PlatformInfoReset();
-        body(root);
+        body(EnterRoot(fresh, productId));
         fflush(stdout);
         fflush(stderr);
         _exit(::testing::Test::HasFailure() ? 1 : 0);
@@ -108,6 +175,7 @@ void RunInFreshRoot(U32 productId, F&& body)
     std::filesystem::remove_all(fresh);
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "child test failed (see its output above)";
+#endif
 }
 
 }  // namespace drvtest
