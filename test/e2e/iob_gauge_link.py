@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""gauge in host mode with the simulated I/O board: the start-up burst is
+answered and finished quickly, the request cycle runs ("j", "Q" and the
+outputs at least every 250 ms), and an alarm index that the board reports
+with its digital inputs is mirrored back.
+
+The board's side is observed through iob_sim's control socket and its log
+of received sentences."""
+
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD = os.environ.get("PANEL_BUILD_DIR", "")
+SOURCE = os.environ.get("PANEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+GAUGE = os.path.join(BUILD, "gauge")
+IOB_SIM = os.path.join(BUILD, "test", "peers", "iob_sim", "iob_sim")
+MKROOT = os.path.join(SOURCE, "scripts", "mkroot")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+def wait_for(cond, timeout=30.0, step=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if cond():
+            return True
+        time.sleep(step)
+    return cond()
+
+
+def frame(body):
+    s = "$" + body + "*"
+    return s + "%02X" % (sum(s.encode()) & 0xFF)
+
+
+class Board:
+    def __init__(self, root, tmp):
+        self.log = os.path.join(tmp, "iob_rx.log")
+        self.sock_path = os.path.join(tmp, "iob.sock")
+        self.out = open(os.path.join(tmp, "iob_sim.out"), "w")
+        self.proc = subprocess.Popen([IOB_SIM, "--control", self.sock_path, "--log", self.log],
+                                     env=dict(os.environ, PANEL_ROOT=root), stdout=self.out,
+                                     stderr=subprocess.STDOUT)
+        check(wait_for(lambda: os.path.islink(os.path.join(root, "dev", "ttySP2")), 10),
+              "iob_sim did not link dev/ttySP2")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(self.sock_path)
+        self.buf = b""
+
+    def ask(self, line):
+        self.sock.sendall((line + "\n").encode())
+        while b"\n" not in self.buf:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise Failure("iob_sim control closed")
+            self.buf += chunk
+        reply, self.buf = self.buf.split(b"\n", 1)
+        return reply.decode()
+
+    def count(self, letter):
+        return int(self.ask("count " + letter).split()[1])
+
+    def received(self):
+        """(time, sentence) of every sentence the board received, in order."""
+        try:
+            with open(self.log) as f:
+                return [l[3:].rstrip("\n") for l in f if l.startswith("rx ")]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        try:
+            self.ask("quit")
+        except (OSError, Failure):
+            pass
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.out.close()
+
+
+def run():
+    if not os.access(GAUGE, os.X_OK) or not os.access(IOB_SIM, os.X_OK):
+        print("gauge or iob_sim not built: skipped")
+        return 0
+    tmp = tempfile.mkdtemp(prefix="iob-e2e-")
+    root = os.path.join(tmp, "root")
+    subprocess.run([MKROOT, root], check=True, stdout=subprocess.DEVNULL)
+    board = Board(root, tmp)
+    gauge_out = open(os.path.join(tmp, "gauge.out"), "w")
+    env = dict(os.environ, PANEL_ROOT=root)
+    env.pop("SLOWMS", None)
+    board.ask("key 1")
+    board.ask("alarm 3")
+    gauge = subprocess.Popen([GAUGE], env=env, stdout=gauge_out, stderr=subprocess.STDOUT)
+    try:
+        burst_end = frame("t,FF,FF,FF,FFFF,FFFF")
+        check(wait_for(lambda: board.received().count(burst_end) >= 2, 60),
+              "the start-up burst did not reach its last command")
+        rx = board.received()
+        first = rx.index(frame("s,00"))
+        last = len(rx) - 1 - rx[::-1].index(burst_end)
+        burst = rx[first:last + 1]
+        # Every command answered at once: each goes out a single time (23
+        # commands); a silent board would have been sent each 4 to 6 times.
+        check(len(burst) == 23, "burst of %d sentences, expected 23: %s" % (len(burst), burst))
+        check(burst[:6] == [frame(b) for b in ("s,00", "s,03", "s,00", "C", "t,FF,FF,FF,FFFF,FFFF", "W")],
+              "burst starts %s" % burst[:6])
+
+        # The request cycle: "j" and "Q" keep coming, outputs at least every 250 ms.
+        j0, q0, h0 = board.count("j"), board.count("Q"), board.count("H")
+        time.sleep(2.0)
+        j1, q1, h1 = board.count("j"), board.count("Q"), board.count("H")
+        check(j1 - j0 >= 5 and q1 - q0 >= 5, "request cycle too slow: j %d, Q %d in 2 s" % (j1 - j0, q1 - q0))
+        check(h1 - h0 >= 4, "outputs sent %d times in 2 s" % (h1 - h0))
+        check(board.ask("outputs").startswith("outputs "), "outputs query")
+
+        # The alarm index reported with the inputs comes back unchanged.
+        check(wait_for(lambda: int(board.ask("mirrors").split()[1]) >= 1, 20), "alarm index not mirrored")
+        mirrors = [s for s in board.received() if s.startswith("$Q,")]
+        check(mirrors and mirrors[0] == frame("Q,0,0,0,0,0,0,1,0,0,03"), "mirror %s" % mirrors[:1])
+
+        # The key turned off and on: the board's own reports keep flowing.
+        board.ask("key 0")
+        board.ask("key 1")
+        check(gauge.poll() is None, "gauge ended early")
+    finally:
+        if gauge.poll() is None:
+            gauge.send_signal(signal.SIGTERM)
+            try:
+                gauge.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                gauge.kill()
+                gauge.wait()
+        board.stop()
+        gauge_out.close()
+    shutil.rmtree(tmp, ignore_errors=True)
+    print("iob_gauge_link: passed")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(run())
+    except Failure as e:
+        print("FAILED:", e)
+        sys.exit(1)
