@@ -82,6 +82,14 @@ class Panel:
         with open(os.path.join(self.root, "dev", "fb0"), "rb") as f:
             return f.read(PAGE_PIXELS * 2)
 
+    def shown_page(self):
+        """The page the display shows (its offset is kept in dev/fb0.pan)."""
+        with open(os.path.join(self.root, "dev", "fb0.pan")) as f:
+            offset = int(f.read().strip() or "0")
+        with open(os.path.join(self.root, "dev", "fb0"), "rb") as f:
+            f.seek(offset * 320 * 2)
+            return f.read(PAGE_PIXELS * 2)
+
     def signal_and_wait(self, sig, timeout=30.0):
         self.gauge.send_signal(sig)
         try:
@@ -138,6 +146,7 @@ def case_starts_and_ends_on_sigterm():
         status = p.signal_and_wait(signal.SIGTERM)
         check(status == 0, "exit status %s after SIGTERM" % status)
         check("Shutdown..." in p.output(), "no Shutdown... line")
+        check(uniform_colour(p.shown_page()) == 0x0000, "the shown page is not black after SIGTERM")
     finally:
         p.close()
 
@@ -234,6 +243,10 @@ def case_sigint_ends_after_the_pass():
         time.sleep(1.0)
         status = p.signal_and_wait(signal.SIGINT)
         check(status == 0, "exit status %s after SIGINT" % status)
+        colour = uniform_colour(p.shown_page())
+        check(colour == 0x0000, "the shown page is not black after SIGINT: %s" % colour)
+        with open(os.path.join(p.root, "sys", "class", "pwm", "pwmchip0", "pwm0", "duty_cycle")) as f:
+            check(f.read().strip() == "0", "the buzzer is not silent after SIGINT")
     finally:
         p.close()
 
