@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -48,6 +49,17 @@ def read(path):
         return ""
 
 
+
+def kernel_can_interface():
+    """can0 when the kernel has SocketCAN and the interface exists (then the
+    panel uses it and ecu_sim must too); None on the virtual bus."""
+    try:
+        s = socket.socket(socket.AF_CAN, socket.SOCK_RAW, socket.CAN_RAW)
+    except (OSError, AttributeError):
+        return None
+    s.close()
+    return "can0" if os.path.exists("/sys/class/net/can0") else None
+
 def main():
     for prog in (GAUGE, ECU_SIM, IOB_SIM):
         if not os.access(prog, os.X_OK):
@@ -69,12 +81,19 @@ def main():
         with open(out_path, "w") as out:
             gauge = subprocess.Popen([GAUGE], env=env, cwd=tmp, stdout=out, stderr=subprocess.STDOUT)
         procs.append(gauge)
-        bus = os.path.join(root, "run", "can0")
-        member = "gauge-%d.sock" % gauge.pid
-        if not wait_for(lambda: os.path.exists(os.path.join(bus, member)), 60):
-            print("gauge did not join %s; its output:\n%s" % (bus, read(out_path)[-3000:]))
-            return 1
-        print("gauge joined the bus as " + member)
+        iface = kernel_can_interface()
+        if iface:
+            # The kernel has CAN: the panel opens the interface itself.
+            if not wait_for(lambda: "T_CANRECEIVE_ENGBus_xInit: is at the wall" in read(out_path), 60):
+                print("gauge's receive task did not start; its output:\n%s" % read(out_path)[-3000:])
+                return 1
+        else:
+            bus = os.path.join(root, "run", "can0")
+            member = "gauge-%d.sock" % gauge.pid
+            if not wait_for(lambda: os.path.exists(os.path.join(bus, member)), 60):
+                print("gauge did not join %s; its output:\n%s" % (bus, read(out_path)[-3000:]))
+                return 1
+            print("gauge joined the bus as " + member)
 
         # Frames that arrive before the receive task has registered its
         # queue are dropped by design, so ecu_sim repeats them every second.
@@ -84,7 +103,8 @@ def main():
                 for frame, _, _ in FRAMES:
                     f.write("%d %s\n" % (second * 1000, frame))
         log = os.path.join(tmp, "ecu.log")
-        ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log, "--script", script], env=env,
+        where = ["--iface", iface] if iface else []
+        ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log, "--script", script] + where, env=env,
                                stdout=subprocess.DEVNULL)
         procs.append(ecu)
 

@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -61,6 +62,17 @@ def log_to_pcap(log_path, pcap_path):
     return len(frames)
 
 
+
+def kernel_can_interface():
+    """can0 when the kernel has SocketCAN and the interface exists (then the
+    panel uses it and ecu_sim must too); None on the virtual bus."""
+    try:
+        s = socket.socket(socket.AF_CAN, socket.SOCK_RAW, socket.CAN_RAW)
+    except (OSError, AttributeError):
+        return None
+    s.close()
+    return "can0" if os.path.exists("/sys/class/net/can0") else None
+
 def main():
     tshark = shutil.which("tshark")
     if tshark is None:
@@ -75,14 +87,14 @@ def main():
     os.makedirs(root)
     env = dict(os.environ, PANEL_ROOT=root)
     log = os.path.join(tmp, "ecu.log")
-    ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log], env=env, stdout=subprocess.DEVNULL)
+    iface = kernel_can_interface()
+    where = ["--iface", iface] if iface else []
+    ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log] + where, env=env, stdout=subprocess.PIPE)
     try:
-        bus = os.path.join(root, "run", "can0")
-        end = time.monotonic() + 30
-        while not os.path.exists(os.path.join(bus, "ecu.sock")) and time.monotonic() < end:
-            time.sleep(0.05)
+        # ecu_sim says where it is once it listens.
+        print(ecu.stdout.readline().decode(errors="replace").strip())
         args = ["%X:%X:%X#%s" % s for s in SENT]
-        probe = subprocess.run([CAN_PROBE, "--wait-member"] + args, env=env, stdout=subprocess.PIPE,
+        probe = subprocess.run([CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=120)
         if probe.returncode != 0:
             print(probe.stdout.decode(errors="replace"))

@@ -7,6 +7,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -23,6 +24,17 @@ def j1939_id(prio, pgn, sa):
     return ((prio & 7) << 26) | ((pgn & 0x3FFFF) << 8) | (sa & 0xFF)
 
 
+
+def kernel_can_interface():
+    """can0 when the kernel has SocketCAN and the interface exists (then the
+    panel uses it and ecu_sim must too); None on the virtual bus."""
+    try:
+        s = socket.socket(socket.AF_CAN, socket.SOCK_RAW, socket.CAN_RAW)
+    except (OSError, AttributeError):
+        return None
+    s.close()
+    return "can0" if os.path.exists("/sys/class/net/can0") else None
+
 def main():
     for prog in (ECU_SIM, CAN_PROBE):
         if not os.access(prog, os.X_OK):
@@ -33,12 +45,12 @@ def main():
     os.makedirs(root)
     env = dict(os.environ, PANEL_ROOT=root)
     log = os.path.join(tmp, "ecu.log")
-    ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log], env=env, stdout=subprocess.DEVNULL)
+    iface = kernel_can_interface()
+    where = ["--iface", iface] if iface else []
+    ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log] + where, env=env, stdout=subprocess.PIPE)
     try:
-        bus = os.path.join(root, "run", "can0")
-        end = time.monotonic() + 30
-        while not os.path.exists(os.path.join(bus, "ecu.sock")) and time.monotonic() < end:
-            time.sleep(0.05)
+        # ecu_sim says where it is once it listens.
+        print(ecu.stdout.readline().decode(errors="replace").strip())
 
         # (prio, pgn, sa, data hex); twelve 8-byte frames, then a request.
         sent = [(6, 0xFF00 + i, 0x28, "%02X00112233445566" % i) for i in range(12)]
@@ -46,7 +58,7 @@ def main():
         sent.append((3, 0xEA00 + 0xF9, 0x28, "CAFE00"))    # request to 0xF9
         sent.append((6, 0xFEF1, 0x28, "0102"))             # padded with 0xFF to 8 bytes
         args = ["%X:%X:%X#%s" % s for s in sent]
-        probe = subprocess.run([CAN_PROBE, "--wait-member"] + args, env=env, stdout=subprocess.PIPE,
+        probe = subprocess.run([CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=120)
         print(probe.stdout.decode(errors="replace").strip()[-2000:])
         if probe.returncode != 0:

@@ -1,6 +1,7 @@
 #include "bus.h"
 
 #include <dirent.h>
+#include <net/if.h>
 #include <errno.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -60,8 +61,29 @@ bool isMember(const char* name) {
 Bus::~Bus() {
   if (fd_ >= 0) {
     close(fd_);
-    unlink((dir_ + "/" + self_).c_str());
+    if (!raw_) unlink((dir_ + "/" + self_).c_str());
   }
+}
+
+bool Bus::open_interface(const std::string& ifname) {
+  // PF_CAN 29, SOCK_RAW, CAN_RAW 1; struct sockaddr_can: family, ifindex.
+  constexpr int kPfCan = 29;
+  constexpr int kCanRaw = 1;
+  unsigned index = if_nametoindex(ifname.c_str());
+  if (index == 0) return false;
+  fd_ = socket(kPfCan, SOCK_RAW | SOCK_CLOEXEC, kCanRaw);
+  if (fd_ < 0) return false;
+  struct {
+    unsigned short family;
+    int ifindex;
+    unsigned char rest[16];
+  } addr;
+  std::memset(&addr, 0, sizeof(addr));
+  addr.family = kPfCan;
+  addr.ifindex = static_cast<int>(index);
+  if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
+  raw_ = true;
+  return true;
 }
 
 bool Bus::join(const std::string& dir, const std::string& name) {
@@ -83,6 +105,7 @@ bool Bus::join(const std::string& dir, const std::string& name) {
 bool Bus::send(const Frame& frame) {
   unsigned char wire[kWireSize];
   encode(frame, wire);
+  if (raw_) return write(fd_, wire, sizeof(wire)) == static_cast<ssize_t>(sizeof(wire));
   DIR* d = opendir(dir_.c_str());
   if (d == nullptr) return false;
   bool ok = true;
@@ -116,6 +139,7 @@ bool Bus::receive(Frame* pFrame, int timeoutMs) {
 }
 
 bool Bus::others_present() const {
+  if (raw_) return true;  // an interface does not say who listens
   DIR* d = opendir(dir_.c_str());
   if (d == nullptr) return false;
   bool found = false;

@@ -1,8 +1,10 @@
-// A member of the virtual CAN bus: a directory in which every member binds a
-// Unix datagram socket "<name>.sock"; a frame goes to every other *.sock.
-// One datagram is one Linux struct can_frame (16 bytes, host byte order):
-// 32-bit identifier (bit 31 extended, bit 30 remote, bit 29 error frame),
-// length byte, three pad bytes, eight data bytes.
+// A member of a CAN bus: either the virtual bus of the development machine,
+// a directory in which every member binds a Unix datagram socket
+// "<name>.sock" and a frame goes to every other *.sock, or a SocketCAN
+// interface (vcan or a real adapter) through a raw CAN socket.
+// Both carry one Linux struct can_frame per datagram (16 bytes, host byte
+// order): 32-bit identifier (bit 31 extended, bit 30 remote, bit 29 error
+// frame), length byte, three pad bytes, eight data bytes.
 #pragma once
 
 #include <string>
@@ -15,6 +17,8 @@ class Bus {
  public:
   ~Bus();
   bool join(const std::string& dir, const std::string& name);
+  // Opens a raw CAN socket on a SocketCAN interface ("can0").
+  bool open_interface(const std::string& ifname);
   // Sends to every other member; a member that is gone is skipped.
   bool send(const Frame& frame);
   // Waits up to timeoutMs for a frame; FALSE on time-out. Error frames
@@ -25,6 +29,7 @@ class Bus {
 
  private:
   int fd_ = -1;
+  bool raw_ = false;  // a SocketCAN interface
   std::string dir_;
   std::string self_;
 };

@@ -3,8 +3,9 @@
 // a script, answers nothing by itself, and records every frame it hears as a
 // candump log.
 //
-//   ecu_sim [--root DIR | --bus DIR] [--port N] [--name NAME] [--log FILE]
-//           [--script FILE] [--wait-member] [--duration-ms MS] [FRAME...]
+//   ecu_sim [--root DIR | --bus DIR | --iface IF] [--port N] [--name NAME]
+//           [--log FILE] [--script FILE] [--wait-member] [--duration-ms MS]
+//           [FRAME...]
 //
 //   FRAME          <id-hex>#<data-hex> (candump notation; 3 hex digits for a
 //                  standard identifier, 8 for an extended one, "#R" remote)
@@ -13,6 +14,7 @@
 //                  lines and lines starting with ';' or '#' are ignored
 //   --root DIR     the bus is DIR/run/can<port> (default: $PANEL_ROOT)
 //   --bus DIR      the bus directory itself
+//   --iface IF     a SocketCAN interface (vcan or an adapter) instead
 //   --wait-member  starts the clock only once another member has joined
 //   --duration-ms  runs this long (default: until SIGTERM or SIGINT)
 //   --log FILE     candump log "(<sec>.<usec>) can<port> <ID>#<DATA>" of
@@ -60,8 +62,8 @@ bool parseFrame(const std::string& text, ecu::Frame* pFrame) {
 int usage(const char* why) {
   std::fprintf(stderr, "ecu_sim: %s\n", why);
   std::fprintf(stderr,
-               "usage: ecu_sim [--root DIR | --bus DIR] [--port N] [--name NAME] [--log FILE]\n"
-               "               [--script FILE] [--wait-member] [--duration-ms MS] [FRAME...]\n");
+               "usage: ecu_sim [--root DIR | --bus DIR | --iface IF] [--port N] [--name NAME]\n"
+               "               [--log FILE] [--script FILE] [--wait-member] [--duration-ms MS] [FRAME...]\n");
   return 2;
 }
 
@@ -96,6 +98,7 @@ bool readScript(const std::string& path, std::vector<Scheduled>* pOut) {
 int main(int argc, char** argv) {
   std::string root = std::getenv("PANEL_ROOT") != nullptr ? std::getenv("PANEL_ROOT") : "";
   std::string busDir;
+  std::string iface;
   std::string name = "ecu_sim";
   std::string logPath;
   unsigned port = 0;
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
     };
     if (arg == "--root") root = value("--root");
     else if (arg == "--bus") busDir = value("--bus");
+    else if (arg == "--iface") iface = value("--iface");
     else if (arg == "--port") port = static_cast<unsigned>(std::strtoul(value("--port"), nullptr, 10));
     else if (arg == "--name") name = value("--name");
     else if (arg == "--log") logPath = value("--log");
@@ -129,7 +133,7 @@ int main(int argc, char** argv) {
       schedule.push_back({0, frame, schedule.size()});
     }
   }
-  if (busDir.empty()) {
+  if (busDir.empty() && iface.empty()) {
     if (root.empty()) return usage("no bus: give --bus, --root or PANEL_ROOT");
     busDir = root + "/run/can" + std::to_string(port);
   }
@@ -151,15 +155,21 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
 
   ecu::Bus bus;
-  std::string root_dir = busDir.substr(0, busDir.rfind('/'));
-  if (!root_dir.empty()) {  // make the parents of the bus directory
-    for (size_t pos = 1; pos <= root_dir.size(); ++pos) {
-      if (pos == root_dir.size() || root_dir[pos] == '/') mkdir(root_dir.substr(0, pos).c_str(), 0775);
+  if (!iface.empty()) {
+    if (!bus.open_interface(iface)) {
+      std::fprintf(stderr, "ecu_sim: cannot open the interface %s\n", iface.c_str());
+      return 1;
     }
-  }
-  if (!bus.join(busDir, name)) {
-    std::fprintf(stderr, "ecu_sim: cannot join the bus %s\n", busDir.c_str());
-    return 1;
+    busDir = iface;
+  } else {
+    std::string parent = busDir.substr(0, busDir.rfind('/'));
+    for (size_t pos = 1; pos <= parent.size(); ++pos) {  // the parents of the bus directory
+      if (pos == parent.size() || parent[pos] == '/') mkdir(parent.substr(0, pos).c_str(), 0775);
+    }
+    if (!bus.join(busDir, name)) {
+      std::fprintf(stderr, "ecu_sim: cannot join the bus %s\n", busDir.c_str());
+      return 1;
+    }
   }
 
   long long start = nowMs();
@@ -176,7 +186,7 @@ int main(int argc, char** argv) {
 
   size_t next = 0;
   int status = 0;
-  const std::string ifname = "can" + std::to_string(port);
+  const std::string ifname = iface.empty() ? "can" + std::to_string(port) : iface;
   while (!g_stop) {
     long long elapsed = nowMs() - start;
     while (next < schedule.size() && schedule[next].atMs <= elapsed) {
