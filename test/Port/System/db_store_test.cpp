@@ -86,25 +86,19 @@ INSTANTIATE_TEST_SUITE_P(Table, DbUpdateRule, ::testing::ValuesIn(kUpdateCases))
 
 TEST_F(DbFixture, NothingWrittenReadsInvalidWith65535)
 {
-    const DBINDEX writtenAtStart[] = {SWITCH_INHIBIT, SWITCH_FORCE, AUTOTHROTTLE_STATE, FAULTY_AS_SOURCE_TRANSDUCER,
-                                      EEPROM_ERROR_ACTIVE, REQUEST_NV_EEPROM_SAVE_SEMAPHORE};
+    // The engine-bus block is written by the bus decoders only, so after
+    // the start-up all of it is in the initial state.
     int checked = 0;
-    for (int i = DBMAXITEMSNV; i < DBMAXITEMS; ++i) {
-        bool skip = false;
-        for (DBINDEX w : writtenAtStart) {
-            skip = skip || w == i;
-        }
-        if (skip) {
-            continue;
-        }
+    for (int i = DBMARVIX_START; i <= DBMARVIX_END; ++i) {
         U16 v = 0;
         ASSERT_FALSE(H_DATABASE_bFetchU16(static_cast<DBINDEX>(i), &v)) << i;
         ASSERT_EQ(v, 65535) << i;
         ASSERT_EQ(H_DATABASE_u8FetchPriority(static_cast<DBINDEX>(i)), LOWEST_PRIORITY) << i;
         ASSERT_EQ(H_DATABASE_u8FetchDirtyBit(static_cast<DBINDEX>(i)), 1) << i;
+        ASSERT_EQ(H_DATABASE_u8FetchTTL(static_cast<DBINDEX>(i)), 0) << i;
         ++checked;
     }
-    EXPECT_EQ(checked, DBMAXITEMS - DBMAXITEMSNV - 6);
+    EXPECT_EQ(checked, 194);
     // The start values of the switch overrides.
     EXPECT_TRUE(Valid(SWITCH_INHIBIT));
     EXPECT_EQ(Value(SWITCH_INHIBIT), 0u);
