@@ -112,8 +112,10 @@ void _signalsBlock(void)
 
 BOOL _signalHandlerStart(void)
 {
-    return host_thread_create_realtime(&m_threadHandle, SCHED_RR, 99, _signalHandlerThread, nullptr) == 0 ? TRUE
-                                                                                                        : FALSE;
+    if (host_thread_create_realtime(&m_threadHandle, SCHED_RR, 99, _signalHandlerThread, nullptr) != 0) return FALSE;
+    // Nothing waits for it: it ends by itself after SIGTERM.
+    pthread_detach(m_threadHandle);
+    return TRUE;
 }
 
 BOOL _bVersionsAccepted(U32 u32KernelVersion, U32 u32RootFSVersion)
