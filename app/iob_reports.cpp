@@ -344,8 +344,11 @@ void IO_DecodeRx(const char* pcRXMessage, U32 u32length)
     case 'm':
         if (len < 10)
             return;
-        for (U32 i = 0; i < MAX_DIGITAL_INPUTS; ++i)
-            dbgprintf("input %u: %i\n\n", static_cast<unsigned>(i), static_cast<int>(DigitAt(text, len, 3 + 2 * i)));
+        for (U32 i = 0; i < MAX_DIGITAL_INPUTS; ++i) {
+            const U32 pos = 3 + 2 * i;
+            const int digit = pos < len && text[pos] >= '0' && text[pos] <= '9' ? text[pos] - '0' : 0;
+            dbgprintf("input %u: %i\n\n", static_cast<unsigned>(i), digit);
+        }
         break;
     case 'p':
         dbgprintf("\33[33mu16IOBLongesetElapsedTimeoutWindow: %u\33[0m\n\r",

@@ -270,3 +270,28 @@ TEST(IobTask, HaltedLinkWaitsAndUpdateRequestIsAnswered)
         EXPECT_EQ(board.Count(Frame("j")), 0u);  // no polling in that cycle
     });
 }
+
+TEST(IobStandby, StepsWriteOnlyUnderTheRoot)
+{
+    iobtest::RunWithDatabase([](const std::string& root) {
+        hosttest::WriteFile(root + "/sys/power/state", "");
+        hosttest::WriteFile(root + "/sys/class/pwm/pwmchip0/pwm4/duty_cycle", "500000");
+        H_DATABASE_vUpdateU32(OPERATING_MODE, 3, NORMAL_PRIORITY, 255);
+        vPrepareSystemStandby();
+        vEnterSystemStandby();
+        EXPECT_EQ(hosttest::ReadFile(root + "/sys/power/state").substr(0, 7), "standby");
+        EXPECT_EQ(hosttest::ReadFile(root + "/sys/class/pwm/pwmchip0/pwm4/duty_cycle").substr(0, 1), "0");
+    });
+}
+
+TEST(IobStandby, DeviceFileHelpersReportErrno)
+{
+    iobtest::RunWithDatabase([](const std::string& root) {
+        hosttest::WriteFile(root + "/sys/x/value", "old text");
+        EXPECT_EQ(iWriteToDeviceFile("/sys/x/value", "1"), 0);
+        char buf[16] = {0};
+        EXPECT_EQ(iReadDeviceFile("/sys/x/value", buf, sizeof(buf) - 1), 0);
+        EXPECT_STREQ(buf, "1");
+        EXPECT_EQ(iReadDeviceFile("/sys/x/missing", buf, sizeof(buf)), ENOENT);
+    });
+}
