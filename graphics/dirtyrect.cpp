@@ -3,6 +3,7 @@
 // the merger composes the current list, then DirtyRectFlip frees it and moves
 // on to the list of the next page.
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "graphics/graphics_assert.h"
@@ -19,9 +20,33 @@ BOOL m_isEnabled = TRUE;
 BOOL m_isDebug = FALSE;
 BOOL m_isInitialised = FALSE;
 
-// Scratch for DirtyRectFixup: the current list as an array in list order.
+// Scratch for DirtyRectFixup: the current list as arrays in list order.
 std::vector<DIRTYRECT_T *> m_fixup;
-std::vector<GFX_RECT_T> m_fixupRects;
+
+typedef S32 LANES4 __attribute__((vector_size(16)));
+constexpr S32 kGone = 0x40000000;   // Left of a removed rectangle: meets nothing
+
+// Edges of the rectangles in list order, one array per edge.
+struct FixupEdges {
+  std::vector<S32> L, T, R, B;
+};
+FixupEdges m_edges;
+
+inline LANES4 load4(const S32 *p) {
+  LANES4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Mask of the four rectangles from j on that meet (l, t, r, b).
+inline unsigned meets4(const FixupEdges &e, size_t j, S32 l, S32 t, S32 r, S32 b) {
+  const LANES4 m = (load4(&e.L[j]) <= r) & (load4(&e.R[j]) >= l) & (load4(&e.T[j]) <= b) & (load4(&e.B[j]) >= t);
+  return (unsigned)(m[0] & 1) | ((unsigned)(m[1] & 1) << 1) | ((unsigned)(m[2] & 1) << 2) | ((unsigned)(m[3] & 1) << 3);
+}
+
+inline bool meets1(const FixupEdges &e, size_t j, S32 l, S32 t, S32 r, S32 b) {
+  return (bool)((e.L[j] <= r) & (e.R[j] >= l) & (e.T[j] <= b) & (e.B[j] >= t));
+}
 
 void ensureInit() {
   if (!m_isInitialised) DirtyRectInit();
@@ -46,8 +71,6 @@ void _DirtyRectAddNew(S32 left, S32 top, S32 right, S32 bottom) {
   if (right > gScreenWidth - 1) right = gScreenWidth - 1;
   if (bottom > gScreenHeight - 1) bottom = gScreenHeight - 1;
   if (right < left || bottom < top) return;
-  // Take all three records first, so a pool that runs dry stops the program
-  // before any list holds a partial entry.
   for (U32 i = 0; i < NUM_DIRTY_LISTS; ++i) {
     DIRTYRECT_T *p = _DirtyRectAlloc();
     p->rect = GFX_RECT_T{left, top, right, bottom};
@@ -89,7 +112,7 @@ void DirtyRectInit(void) {
   m_isEnabled = TRUE;
   m_isDebug = FALSE;
   m_fixup.reserve(NUM_DIRTY_RECTS);
-  m_fixupRects.reserve(NUM_DIRTY_RECTS);
+  for (std::vector<S32> *p : {&m_edges.L, &m_edges.T, &m_edges.R, &m_edges.B}) p->reserve(NUM_DIRTY_RECTS + 4);
   m_isInitialised = TRUE;
 }
 
@@ -115,23 +138,46 @@ void DirtyRectAddFromRect(const GFX_RECT_T *pRect) {
 // Here a rectangle takes every later one it meets in one sweep, sweeps again
 // while it grows, and is then taken by the first earlier one that meets it,
 // which sweeps in turn; then the next rectangle not yet looked at follows.
+// The sweeps test four rectangles at a time without branches.
 void DirtyRectFixup(void) {
   ensureInit();
   DIRTYRECT_T *head = m_lists[m_curList];
   if (head == nullptr || head->pNext == nullptr) return;
   std::vector<DIRTYRECT_T *> &v = m_fixup;
-  std::vector<GFX_RECT_T> &r = m_fixupRects;
+  FixupEdges &e = m_edges;
   v.clear();
-  r.clear();
+  e.L.clear();
+  e.T.clear();
+  e.R.clear();
+  e.B.clear();
   for (DIRTYRECT_T *p = head; p != nullptr; p = p->pNext) {
     v.push_back(p);
-    r.push_back(p->rect);
+    e.L.push_back(p->rect.Left);
+    e.T.push_back(p->rect.Top);
+    e.R.push_back(p->rect.Right);
+    e.B.push_back(p->rect.Bottom);
   }
   const size_t n = v.size();
-  // A removed rectangle is moved far off the screen, where it meets nothing.
-  constexpr GFX_RECT_T kGone = {-0x40000000, -0x40000000, -0x40000000, -0x40000000};
-  auto meets = [](const GFX_RECT_T &a, const GFX_RECT_T &b) {
-    return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+  // Pad to whole groups of four with removed rectangles.
+  while (e.L.size() % 4 != 0) {
+    e.L.push_back(kGone);
+    e.T.push_back(0);
+    e.R.push_back(0);
+    e.B.push_back(0);
+  }
+  const size_t padded = e.L.size();
+  auto take = [&](size_t into, size_t from) {
+    GFX_RECT_T a{e.L[into], e.T[into], e.R[into], e.B[into]};
+    const GFX_RECT_T b{e.L[from], e.T[from], e.R[from], e.B[from]};
+    GfxRectUnion(&a, &b);
+    checkInScreen(a);
+    e.L[into] = a.Left;
+    e.T[into] = a.Top;
+    e.R[into] = a.Right;
+    e.B[into] = a.Bottom;
+    e.L[from] = kGone;
+    _DirtyRectFree(v[from]);
+    v[from] = nullptr;
   };
   // Positions before 'next' meet no other rectangle.
   for (size_t next = 0; next < n; ++next) {
@@ -141,26 +187,43 @@ void DirtyRectFixup(void) {
       bool grown;
       do {
         grown = false;
-        GFX_RECT_T cur = r[i];
-        for (size_t j = i + 1; j < n; ++j) {
-          if (!meets(cur, r[j])) continue;
-          GfxRectUnion(&cur, &r[j]);
-          checkInScreen(cur);
-          _DirtyRectFree(v[j]);
-          v[j] = nullptr;
-          r[j] = kGone;
-          grown = true;
+        size_t j = i + 1;
+        for (; j < padded && j % 4 != 0; ++j) {
+          if (meets1(e, j, e.L[i], e.T[i], e.R[i], e.B[i])) {
+            take(i, j);
+            grown = true;
+          }
         }
-        r[i] = cur;
+        for (; j < padded; j += 4) {
+          unsigned m = meets4(e, j, e.L[i], e.T[i], e.R[i], e.B[i]);
+          while (m != 0) {
+            const unsigned lane = (unsigned)__builtin_ctz(m);
+            m &= m - 1;
+            take(i, j + lane);
+            grown = true;
+          }
+        }
       } while (grown);
+      // The first earlier rectangle that meets this one takes it.
+      const S32 l = e.L[i], t = e.T[i], r = e.R[i], b = e.B[i];
       size_t k = 0;
-      while (k < i && !meets(r[k], r[i])) ++k;
-      if (k == i) break;
-      GfxRectUnion(&r[k], &r[i]);
-      checkInScreen(r[k]);
-      _DirtyRectFree(v[i]);
-      v[i] = nullptr;
-      r[i] = kGone;
+      bool found = false;
+      for (; k + 4 <= i; k += 4) {
+        const unsigned m = meets4(e, k, l, t, r, b);
+        if (m != 0) {
+          k += (size_t)__builtin_ctz(m);
+          found = true;
+          break;
+        }
+      }
+      for (; !found && k < i; ++k) {
+        if (meets1(e, k, l, t, r, b)) {
+          found = true;
+          break;
+        }
+      }
+      if (!found) break;
+      take(k, i);
       i = k;   // the grown one sweeps again
     }
   }
@@ -169,7 +232,7 @@ void DirtyRectFixup(void) {
   DIRTYRECT_T **ppTail = &newHead;
   for (size_t k = 0; k < n; ++k) {
     if (v[k] == nullptr) continue;
-    v[k]->rect = r[k];
+    v[k]->rect = GFX_RECT_T{e.L[k], e.T[k], e.R[k], e.B[k]};
     *ppTail = v[k];
     ppTail = &v[k]->pNext;
   }

@@ -129,7 +129,7 @@ std::vector<GFX_RECT_T> PlainFixup(std::vector<GFX_RECT_T> v) {
 TEST_F(DirtyRectTest, FixupGivesTheResultOfThePlainRule) {
   std::mt19937 rng(4242);
   for (int trial = 0; trial < 300; ++trial) {
-    const int n = std::uniform_int_distribution<int>(0, 60)(rng);
+    const int n = trial % 50 == 49 ? 400 : std::uniform_int_distribution<int>(0, 60)(rng);
     const S32 maxSize = std::uniform_int_distribution<S32>(2, 80)(rng);
     std::vector<GFX_RECT_T> added;
     for (int k = 0; k < n; ++k) {
