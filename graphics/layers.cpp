@@ -26,18 +26,27 @@ inline size_t H() { return (size_t)gScreenHeight; }
 typedef U16 PIX8 __attribute__((vector_size(16)));
 typedef S16 MASK8 __attribute__((vector_size(16)));
 
+inline void compose8(U16 *__restrict pOut, const U16 *__restrict pBack, const U16 *__restrict pFront) {
+  const PIX8 transparent = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  PIX8 back, front;
+  std::memcpy(&back, pBack, sizeof back);
+  std::memcpy(&front, pFront, sizeof front);
+  const PIX8 mask = (PIX8)(MASK8)(front == transparent);
+  const PIX8 out = front ^ ((front ^ back) & mask);
+  std::memcpy(pOut, &out, sizeof out);
+}
+
 inline void composeRow(U16 *__restrict pOut, const U16 *__restrict pBack, const U16 *__restrict pFront,
                        size_t n) {
   size_t i = 0;
-  const PIX8 transparent = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 #pragma GCC unroll 4
-  for (; i + 8 <= n; i += 8) {
-    PIX8 back, front;
-    std::memcpy(&back, pBack + i, sizeof back);
-    std::memcpy(&front, pFront + i, sizeof front);
-    const PIX8 mask = (PIX8)(MASK8)(front == transparent);
-    const PIX8 out = front ^ ((front ^ back) & mask);
-    std::memcpy(pOut + i, &out, sizeof out);
+  for (; i + 8 <= n; i += 8) compose8(pOut + i, pBack + i, pFront + i);
+  if (i == n) return;
+  if (n >= 8) {
+    // The last eight pixels once more, overlapping the ones just written,
+    // in place of a tail pixel by pixel.
+    compose8(pOut + n - 8, pBack + n - 8, pFront + n - 8);
+    return;
   }
   for (; i < n; i += 2) {
     U32 back, front;
