@@ -46,6 +46,7 @@ constexpr int kOptNow = 0x08;
 constexpr int kOptStderr = 0x20;
 
 std::atomic<U32> loggingFilterMask{0};
+std::atomic<U32> loggingFilterMaskIO{0};
 
 std::mutex log_mtx;
 int log_fd = -1;
@@ -167,8 +168,20 @@ void LOGGER(const char* tag, int level, const char* format, ...)
     va_end(ap);
 }
 
-U32 LOGGER_u32GetFilterMask(void) { return loggingFilterMask.load(); }
-void LOGGER_vSetFilterMask(U32 u32Mask) { loggingFilterMask = u32Mask; }
+void setLogFilterMask(DBINDEX Index, U32 u32Value)
+{
+    if (Index == LOGGING_CONTROLS_STATE) {
+        loggingFilterMask = u32Value;
+    } else {
+        loggingFilterMaskIO = u32Value;
+    }
+}
+
+void getLogFilterMask(DBINDEX Index, U32* pu32Value)
+{
+    if (pu32Value == nullptr) return;
+    *pu32Value = Index == LOGGING_CONTROLS_STATE ? loggingFilterMask.load() : loggingFilterMaskIO.load();
+}
 
 void H_Logger_StopGoto(void)
 {

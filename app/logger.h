@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Platforms/K10/platform_types.h"
+#include "Port/System/dbindex.h"
 
 // The tags and their bits in the logging filter mask.
 #define LOG_TAG_COUNT 11u
@@ -11,10 +12,10 @@
 // Levels 0 (emergency) to 7 (debug).
 void LOGGER(const char* tag, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-// The filter mask LOGGER consults, and the one kept for the I/O logging
-// list; both 0 at start.
-U32 LOGGER_u32GetFilterMask(void);
-void LOGGER_vSetFilterMask(U32 u32Mask);
+// The filter masks, both 0 at start: LOGGING_CONTROLS_STATE selects the one
+// LOGGER consults, any other index the one kept for the I/O logging list.
+void setLogFilterMask(DBINDEX Index, U32 u32Value);
+void getLogFilterMask(DBINDEX Index, U32* pu32Value);
 
 // Restarts the system-log daemon (called before openlog at start-up).
 void LOG_init(void);

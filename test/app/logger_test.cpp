@@ -49,11 +49,11 @@ TEST(Logger, FilterMaskDecidesWhatIsSent)
     RunInFreshRoot([](const std::string& root) {
         const int fd = BindLog(root);
         openlog("APPL", 11, 136);
-        LOGGER_vSetFilterMask(0);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
         LOGGER("APPL", 3, "dropped %d", 1);
         EXPECT_EQ(Receive(fd), "");
 
-        LOGGER_vSetFilterMask(0x1);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0x1);
         LOGGER("APPL", 3, "value %d", 42);
         const std::string rec = Receive(fd);
         EXPECT_TRUE(std::regex_match(rec, std::regex("<139>[A-Z][a-z]{2} [ 123][0-9] \\d\\d:\\d\\d:\\d\\d APPL: value 42\n")))
@@ -61,7 +61,7 @@ TEST(Logger, FilterMaskDecidesWhatIsSent)
         LOGGER("ALARM", 1, "other tag");  // its bit (0x2) is clear
         EXPECT_EQ(Receive(fd), "");
 
-        LOGGER_vSetFilterMask(0x2);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0x2);
         LOGGER("ALARM", 1, "alarm\n");  // ends in a newline already: no second one
         const std::string alarm = Receive(fd);
         EXPECT_EQ(alarm.substr(0, 5), "<137>");
@@ -69,7 +69,7 @@ TEST(Logger, FilterMaskDecidesWhatIsSent)
         EXPECT_EQ(alarm.substr(alarm.size() - 13), "ALARM: alarm\n") << alarm;
         EXPECT_NE(alarm.substr(alarm.size() - 2), "\n\n");
         close(fd);
-        LOGGER_vSetFilterMask(0);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
     });
 }
 
@@ -78,7 +78,7 @@ TEST(Logger, UnknownTagIsPrintedNotSent)
     RunInFreshRoot([](const std::string& root) {
         const int fd = BindLog(root);
         openlog("APPL", 11, 136);
-        LOGGER_vSetFilterMask(0xFFF);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0xFFF);
         for (const char* tag : {"appl", "APP", "NOPE"}) {
             ::testing::internal::CaptureStdout();
             LOGGER(tag, 3, "text");
@@ -86,7 +86,7 @@ TEST(Logger, UnknownTagIsPrintedNotSent)
             EXPECT_EQ(Receive(fd), "");
         }
         close(fd);
-        LOGGER_vSetFilterMask(0);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
     });
 }
 
@@ -95,7 +95,7 @@ TEST(Logger, LongMessageIsCutTo1024BytesEndingInNewline)
     RunInFreshRoot([](const std::string& root) {
         const int fd = BindLog(root);
         openlog("APPL", 11, 136);
-        LOGGER_vSetFilterMask(0x1);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0x1);
         const std::string big(2000, 'x');
         LOGGER("APPL", 6, "%s", big.c_str());
         const std::string rec = Receive(fd);
@@ -103,7 +103,7 @@ TEST(Logger, LongMessageIsCutTo1024BytesEndingInNewline)
         EXPECT_EQ(rec.back(), '\n');
         EXPECT_EQ(rec[1022], 'x');
         close(fd);
-        LOGGER_vSetFilterMask(0);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
     });
 }
 
@@ -112,7 +112,7 @@ TEST(Logger, DebugRecordsThatPassArePrintedToo)
     RunInFreshRoot([](const std::string& root) {
         const int fd = BindLog(root);
         openlog("APPL", 11, 136);
-        LOGGER_vSetFilterMask(0x1);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0x1);
         ::testing::internal::CaptureStdout();
         LOGGER("APPL", 7, "debug %s\n", "shown");
         LOGGER("APPL", 6, "info %s\n", "not shown");
@@ -121,10 +121,29 @@ TEST(Logger, DebugRecordsThatPassArePrintedToo)
         EXPECT_NE(Receive(fd).find("APPL: info not shown\n"), std::string::npos);
 
         // Filtered out: not printed either.
-        LOGGER_vSetFilterMask(0);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
         ::testing::internal::CaptureStdout();
         LOGGER("APPL", 7, "hidden\n");
         EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+        close(fd);
+    });
+}
+
+TEST(Logger, TheIoMaskLeavesLoggerAlone)
+{
+    RunInFreshRoot([](const std::string& root) {
+        const int fd = BindLog(root);
+        openlog("APPL", 11, 136);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
+        setLogFilterMask(IO_LOGGING_CONTROLS_STATE, 0xFFF);
+        LOGGER("APPL", 3, "not sent");
+        EXPECT_EQ(Receive(fd), "");
+        U32 mask = 1;
+        getLogFilterMask(LOGGING_CONTROLS_STATE, &mask);
+        EXPECT_EQ(mask, 0u);
+        getLogFilterMask(IO_LOGGING_CONTROLS_STATE, &mask);
+        EXPECT_EQ(mask, 0xFFFu);
+        setLogFilterMask(IO_LOGGING_CONTROLS_STATE, 0);
         close(fd);
     });
 }
@@ -135,10 +154,10 @@ TEST(Logger, WithoutADaemonRecordsGoToTheConsoleFileFromTheTagOn)
         std::filesystem::remove(root + "/dev/log");
         WriteFile(root + "/dev/console", "earlier\n");
         openlog("APPL", 11, 136);
-        LOGGER_vSetFilterMask(0x4);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0x4);
         LOGGER("USER", 6, "state %u", 3u);
         LOGGER("USER", 6, "state %u", 4u);
         EXPECT_EQ(ReadFile(root + "/dev/console"), "earlier\nUSER: state 3\nUSER: state 4\n");
-        LOGGER_vSetFilterMask(0);
+        setLogFilterMask(LOGGING_CONTROLS_STATE, 0);
     });
 }
