@@ -351,3 +351,19 @@ TEST(IobStartup, BurstInOrderAgainstAnAnsweringBoard)
             EXPECT_EQ(s[i], Frame(expected[i])) << i;
     });
 }
+
+// Replies are not paired with requests: a letter recorded before the send
+// (solicited by another thread or not) is taken as the acknowledgement.
+TEST(IobSend, LetterRecordedBeforeTheSendIsTheAcknowledgement)
+{
+    iobtest::RunLinked([](const std::string&, iobtest::Board& board) {
+        board.Answer(false);
+        IO_bCOM_vUpdateLastCommandRX('C');
+        EXPECT_TRUE(IO_SendCommandSafe("C", 0, 10));
+        ASSERT_TRUE(board.WaitSentences(1));
+        usleep(100000);
+        EXPECT_EQ(board.Sentences().size(), 1u);
+        EXPECT_EQ(IO_bCOM_vFetchLastCommandRX(), 0);
+        EXPECT_FALSE(IO_SendCommandSafe("C", 0, 10));  // consumed: no second acknowledgement
+    });
+}
