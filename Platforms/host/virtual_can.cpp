@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -74,10 +73,6 @@ bool vcan_join(VCAN_MEMBER_T* pMember, unsigned port, const char* member) {
     errno = err;
     return false;
   }
-  // Receiving never waits (MSG_DONTWAIT); sending waits a little for a
-  // member whose queue is full, as a frame waits for the bus.
-  struct timeval tv = {0, kSendWaitMs * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   int rcvbuf = 32768;
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
   pMember->fd = fd;
@@ -105,8 +100,15 @@ bool vcan_send(VCAN_MEMBER_T* pMember, const struct can_frame* pFrame) {
     if (!isSocketName(pEntry->d_name) || pMember->self == pEntry->d_name) continue;
     struct sockaddr_un addr;
     if (!fillAddress(&addr, pMember->dir + "/" + pEntry->d_name)) continue;
-    ssize_t sent = sendto(pMember->fd, pFrame, sizeof(*pFrame), MSG_NOSIGNAL,
-                          reinterpret_cast<struct sockaddr*>(&addr), sizeof(addr));
+    // Sending waits a little for a member whose queue is full, as a frame
+    // waits for the bus; receiving never waits.
+    ssize_t sent = -1;
+    for (int waited = 0;; ++waited) {
+      sent = sendto(pMember->fd, pFrame, sizeof(*pFrame), MSG_NOSIGNAL | MSG_DONTWAIT,
+                    reinterpret_cast<struct sockaddr*>(&addr), sizeof(addr));
+      if (sent >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waited >= kSendWaitMs) break;
+      usleep(1000);
+    }
     if (sent == static_cast<ssize_t>(sizeof(*pFrame))) continue;
     // A member that is gone (nobody bound, file removed) is skipped.
     if (sent < 0 && (errno == ECONNREFUSED || errno == ENOENT || errno == ENOTSOCK)) continue;

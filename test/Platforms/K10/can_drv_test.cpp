@@ -263,6 +263,40 @@ TEST(CanVirtualBus, TransmitReachesEveryOtherMemberInTheWireLayout) {
   });
 }
 
+TEST(CanVirtualBus, AMemberThatStopsReadingMissesFramesButTheOthersGetThem) {
+  SKIP_UNLESS_VIRTUAL_BUS();
+  RunInFreshRoot([](const std::string& root) {
+    const std::string dir = root + "/run/can0";
+    ASSERT_EQ(can_open(CAN_PORT1), 0);
+    Peer listening(dir, "ecu");
+    Peer stuck(dir, "stuck");  // never reads: its queue fills
+    CAN_MSG_T msg{};
+    msg.id = 0x18FEEE00;
+    msg.extend = 1;
+    msg.msg_length = 8;
+    // The kernel's limit of datagrams waiting for one Unix socket.
+    int qlen = 10;
+    if (FILE* f = std::fopen("/proc/sys/net/unix/max_dgram_qlen", "r")) {
+      if (std::fscanf(f, "%d", &qlen) != 1) qlen = 10;
+      std::fclose(f);
+    }
+    if (qlen > 200) GTEST_SKIP() << "queues of " << qlen << " datagrams";
+    int refused = 0;
+    for (int i = 0; i < qlen + 4; ++i) {
+      msg.msg_content[0] = static_cast<U8>(i);
+      if (can_transmit_message(CAN_PORT1, &msg) != 0) ++refused;
+      Wire w;
+      ASSERT_EQ(listening.Receive(&w), 16) << "frame " << i;
+      EXPECT_EQ(w.b[8], i);
+    }
+    EXPECT_GT(refused, 0) << "a full member is reported as a failed transmission";
+    CAN_STATS_T stats;
+    can_statistics_get(CAN_PORT1, &stats);
+    EXPECT_EQ(stats.tx_errors, static_cast<U64>(refused));
+    can_close(CAN_PORT1);
+  });
+}
+
 TEST(CanVirtualBus, StatisticsCountWhatThePortHeardAndSent) {
   SKIP_UNLESS_VIRTUAL_BUS();
   RunInFreshRoot([](const std::string& root) {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,17 @@
 
 namespace cantest {
 
+// A child of this single-threaded test. The ARM build runs under qemu-arm,
+// whose children made by the C library's fork() crash at once; a plain
+// clone() child runs there.
+inline pid_t SpawnChild() {
+#if defined(__arm__)
+  return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
+#else
+  return fork();
+#endif
+}
+
 template <typename F>
 void RunInFreshRoot(F&& body) {
   char tmpl[] = "/tmp/panel-can-XXXXXX";
@@ -26,7 +39,7 @@ void RunInFreshRoot(F&& body) {
   const std::string fresh = tmpl;
   fflush(stdout);
   fflush(stderr);
-  const pid_t pid = fork();
+  const pid_t pid = SpawnChild();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("PANEL_ROOT", fresh.c_str(), 1);

@@ -97,8 +97,6 @@ bool Bus::join(const std::string& dir, const std::string& name) {
   if (fd_ < 0) return false;
   unlink(path.c_str());
   if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return false;
-  timeval tv = {0, 200000};
-  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
   return true;
 }
 
@@ -113,7 +111,13 @@ bool Bus::send(const Frame& frame) {
     if (!isMember(e->d_name) || self_ == e->d_name) continue;
     sockaddr_un addr;
     if (!address(dir_ + "/" + e->d_name, &addr)) continue;
-    ssize_t n = sendto(fd_, wire, sizeof(wire), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ssize_t n = -1;
+    for (int waited = 0;; ++waited) {  // up to 200 ms for a member whose queue is full
+      n = sendto(fd_, wire, sizeof(wire), MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&addr),
+                 sizeof(addr));
+      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || waited >= 200) break;
+      usleep(1000);
+    }
     if (n == static_cast<ssize_t>(sizeof(wire))) continue;
     if (n < 0 && (errno == ECONNREFUSED || errno == ENOENT)) continue;  // gone
     ok = false;
