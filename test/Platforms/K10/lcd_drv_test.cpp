@@ -26,6 +26,8 @@ struct GeometryCase {
     S32 height;
 };
 
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << "product " << c.productId; }
+
 class LcdGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(LcdGeometry, FileFramebufferTakesTheProductsScreenInThreePages)
@@ -122,6 +124,8 @@ struct BacklightCase {
     U8 levelBack;
 };
 
+void PrintTo(const BacklightCase& c, std::ostream* os) { *os << "level " << static_cast<int>(c.level); }
+
 class LcdBacklight : public ::testing::TestWithParam<BacklightCase> {};
 
 TEST_P(LcdBacklight, LevelMapsToDutyRoundedUpAndBack)
@@ -150,6 +154,8 @@ struct BootCase {
     U32 duty;
     const char* ns;
 };
+
+void PrintTo(const BootCase& c, std::ostream* os) { *os << "printed '" << c.printed << "'"; }
 
 class LcdBootBacklight : public ::testing::TestWithParam<BootCase> {};
 
