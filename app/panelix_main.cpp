@@ -24,6 +24,7 @@
 #include "app/msgbox.h"
 #include "app/pending_stubs.h"
 #include "app/screens.h"
+#include "graphics/ftf.h"
 #include "graphics/layers.h"
 #include "graphics/mmi.h"
 

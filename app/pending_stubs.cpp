@@ -4,11 +4,3 @@
 #include "app/pending_stubs.h"
 
 void h_USB_vManagerInit(void) {}
-
-const void* const gpaFreetypeFontData = nullptr;
-S32 FTFInit(const void* paFontData, U32 NumFonts)
-{
-    (void)paFontData;
-    (void)NumFonts;
-    return 0;
-}

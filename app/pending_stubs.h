@@ -8,7 +8,3 @@
 
 // USB stick manager: the mutex and five free slots.
 void h_USB_vManagerInit(void);
-
-// Font engine over the embedded fonts (0 on success).
-extern const void* const gpaFreetypeFontData;
-S32 FTFInit(const void* paFontData, U32 NumFonts);

@@ -1,0 +1,130 @@
+// Horizontal, vertical and general lines.
+#include "graphics/gfx_line.h"
+
+#include "graphics/gfx_internal.h"
+
+namespace {
+
+// Pixels on each side of the centre.
+S32 HalfWidth(THICKNESS_T thickness) {
+  if (thickness == THICK) return 1;
+  if (thickness == VERY_THICK) return 2;
+  return 0;
+}
+
+S32 Abs(S32 v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+void hlineExEle(U32 elementId, S32 x1, S32 y, S32 x2, THICKNESS_T thickness, LINESTYLE_T style, U16 rgbColour,
+                U32 opacity, LAYER_T layer) {
+  if (x2 < x1) {
+    const S32 t = x1;
+    x1 = x2;
+    x2 = t;
+  }
+  x1 = GfxClamp(x1, 0, GfxMaxX());
+  x2 = GfxClamp(x2, 0, GfxMaxX());
+  const S32 t = HalfWidth(thickness);
+  y = GfxClamp(y, t, GfxMaxY() - t);
+  GfxMark(elementId, x1, y - t, x2, y + t);
+  if (opacity == 0) return;
+  const GfxPen pen = GfxPenMake(rgbColour, opacity, layer);
+  const bool dotted = style == DOTTED;
+  for (S32 x = x1; x <= x2; ++x) {
+    if (dotted && (x & 1)) continue;
+    for (S32 d = -t; d <= t; ++d) pen.Put(x, y + d);
+  }
+}
+
+void vlineExEle(U32 elementId, S32 x, S32 y1, S32 y2, THICKNESS_T thickness, LINESTYLE_T style, U16 rgbColour,
+                U32 opacity, LAYER_T layer) {
+  if (y2 < y1) {
+    const S32 t = y1;
+    y1 = y2;
+    y2 = t;
+  }
+  y1 = GfxClamp(y1, 0, GfxMaxY());
+  y2 = GfxClamp(y2, 0, GfxMaxY());
+  const S32 t = HalfWidth(thickness);
+  x = GfxClamp(x, t, GfxMaxX() - t);
+  GfxMark(elementId, x - t, y1, x + t, y2);
+  if (opacity == 0) return;
+  const GfxPen pen = GfxPenMake(rgbColour, opacity, layer);
+  const bool dotted = style == DOTTED;
+  for (S32 y = y1; y <= y2; ++y) {
+    if (dotted && (y & 1)) continue;
+    const size_t row = GfxIndex(0, y);
+    for (S32 d = -t; d <= t; ++d) pen.Put(row + (size_t)(x + d));
+  }
+}
+
+void lineExEle(U32 elementId, S32 x1, S32 y1, S32 x2, S32 y2, THICKNESS_T thickness, LINESTYLE_T style,
+               U16 rgbColour, U32 opacity, LAYER_T layer) {
+  const S32 t = HalfWidth(thickness);
+  x1 = GfxClamp(x1, t, GfxMaxX() - t);
+  x2 = GfxClamp(x2, t, GfxMaxX() - t);
+  y1 = GfxClamp(y1, t, GfxMaxY() - t);
+  y2 = GfxClamp(y2, t, GfxMaxY() - t);
+  GfxMark(elementId, GfxMin(x1, x2) - t, GfxMin(y1, y2) - t, GfxMax(x1, x2) + t, GfxMax(y1, y2) + t);
+  if (opacity == 0) return;
+  if (x1 == x2 && y1 == y2) {
+    LayerGetBuffer(layer)[GfxIndex(x1, y1)] = rgbColour;
+    return;
+  }
+  const GfxPen pen = GfxPenMake(rgbColour, opacity, layer);
+  const bool dotted = style == DOTTED;
+  S32 dx = x2 - x1;
+  S32 dy = y2 - y1;
+  if (Abs(dy) < Abs(dx)) {
+    if (dx < 0) {
+      S32 s = x1;
+      x1 = x2;
+      x2 = s;
+      s = y1;
+      y1 = y2;
+      y2 = s;
+      dx = -dx;
+      dy = -dy;
+    }
+    const S32 ystep = dy > 0 ? 1 : -1;
+    const S32 adx = dx, ady = Abs(dy);
+    S32 y = y1;
+    S32 e = -adx;
+    for (S32 x = x1; x <= x2; ++x) {
+      if (!(dotted && (x & 1))) {
+        for (S32 d = -t; d <= t; ++d) pen.Put(x, y + d);
+      }
+      e += 2 * ady;
+      if (e >= 0) {
+        y += ystep;
+        e -= 2 * adx;
+      }
+    }
+  } else {
+    if (dy < 0) {
+      S32 s = x1;
+      x1 = x2;
+      x2 = s;
+      s = y1;
+      y1 = y2;
+      y2 = s;
+      dx = -dx;
+      dy = -dy;
+    }
+    const S32 xstep = dx > 0 ? 1 : -1;
+    const S32 adx = Abs(dx), ady = dy;
+    S32 x = x1;
+    S32 e = -ady;
+    for (S32 y = y1; y <= y2; ++y) {
+      if (!(dotted && (y & 1))) {
+        for (S32 d = -t; d <= t; ++d) pen.Put(x + d, y);
+      }
+      e += 2 * adx;
+      if (e >= 0) {
+        x += xstep;
+        e -= 2 * ady;
+      }
+    }
+  }
+}
