@@ -127,6 +127,8 @@ S32 openVirtualBus(CAN_PORTS_T canPort, CanPort& port) {
     return -1;
   }
   port.bVirtualBus = true;
+  std::printf("can%d: no CAN in this kernel, on the virtual bus %s\n", static_cast<int>(canPort),
+              port.vbus.dir.c_str());
   return 0;
 }
 

@@ -54,12 +54,16 @@ bool vcan_join(VCAN_MEMBER_T* pMember, unsigned port, const char* member) {
   pMember->tx_bytes = 0;
   pMember->rx_bytes = 0;
   pMember->tx_errors = 0;
-  pMember->dir = vcan_bus_dir(port);
-  pMember->self = (member != nullptr ? std::string(member) : "gauge-" + std::to_string(getpid())) + ".sock";
-  if (pMember->self.find('/') != std::string::npos) {
+  // The names stay as they are when a port rejoins (another thread may
+  // still be reading them on its way out).
+  std::string dir = vcan_bus_dir(port);
+  std::string self = (member != nullptr ? std::string(member) : "gauge-" + std::to_string(getpid())) + ".sock";
+  if (self.find('/') != std::string::npos) {
     errno = EINVAL;
     return false;
   }
+  if (pMember->dir != dir) pMember->dir = dir;
+  if (pMember->self != self) pMember->self = self;
   if (!makeDirs(pMember->dir)) return false;
   std::string path = pMember->dir + "/" + pMember->self;
   struct sockaddr_un addr;
