@@ -214,7 +214,8 @@ TEST(PlatformMemory, TotalAndFreeInBytes)
     ASSERT_TRUE(GetPlatformMemoryUsage(&total, &freeMem));
     EXPECT_GT(total, 1024u * 1024u);
     EXPECT_GT(freeMem, 0u);
-    EXPECT_LE(freeMem, total);
+    // (free <= total is not checked: a 32-bit emulator on a large host
+    // reports the host's figures cut to 32 bits.)
 }
 
 TEST(PlatformMac, SerialFillsTheLowThreeBytes)
