@@ -9,6 +9,7 @@ import re
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -59,6 +60,49 @@ def kernel_can_interface():
         return None
     s.close()
     return "can0" if os.path.exists("/sys/class/net/can0") else None
+
+
+def j1939_fields(can_id):
+    """Priority, parameter group, source and destination (None for PDU2) of
+    a 29-bit identifier, from the J1939 identifier rules."""
+    prio = (can_id >> 26) & 7
+    pgn = (can_id >> 8) & 0x3FFFF
+    pf = (pgn >> 8) & 0xFF
+    if pf < 240:
+        return prio, pgn & 0x3FF00, can_id & 0xFF, pgn & 0xFF
+    return prio, pgn, can_id & 0xFF, None
+
+
+def check_with_tshark(frames, tmp):
+    """Wireshark's J1939 dissector reads the same fields from every frame;
+    a list of failures (empty where tshark is missing)."""
+    tshark = shutil.which("tshark")
+    if tshark is None or not frames:
+        return []
+    pcap = os.path.join(tmp, "panel.pcap")
+    with open(pcap, "wb") as f:
+        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 227))  # LINKTYPE_CAN_SOCKETCAN
+        for sec, usec, can_id, data in frames:
+            rec = struct.pack(">IBBBB", can_id | 0x80000000, len(data), 0, 0, 0) + data.ljust(8, b"\0")
+            f.write(struct.pack("<IIII", sec, usec, len(rec), len(rec)) + rec)
+    out = subprocess.run([tshark, "-n", "-r", pcap, "-d", "can.subdissector,j1939", "-T", "fields",
+                          "-E", "separator=,", "-e", "j1939.priority", "-e", "j1939.pgn",
+                          "-e", "j1939.src_addr", "-e", "j1939.dst_addr"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    rows = [r for r in out.stdout.decode().splitlines() if r.strip()]
+    failures = []
+    if len(rows) != len(frames):
+        failures.append("tshark decoded %d of %d frames" % (len(rows), len(frames)))
+    for (_, _, can_id, _), row in zip(frames, rows):
+        f = row.split(",")
+        dst = int(f[3], 0) if len(f) > 3 and f[3] else None
+        got = (int(f[0], 0), int(f[1], 0), int(f[2], 0), dst)
+        want = j1939_fields(can_id)
+        if want[3] is None and got[3] == 255:
+            got = got[:3] + (None,)
+        if got != want:
+            failures.append("%08X: tshark %s, expected %s" % (can_id, got, want))
+    return failures
 
 def main():
     for prog in (GAUGE, ECU_SIM, IOB_SIM):
@@ -130,12 +174,19 @@ def main():
         # Every frame the panel sent is a 29-bit J1939 frame of at most 8 bytes.
         time.sleep(1.5)
         heard = [l for l in read(log).splitlines() if l.strip()]
-        pattern = re.compile(r"^\(\d+\.\d{6}\) can0 ([0-9A-F]{8})#([0-9A-F]{0,16})$")
+        pattern = re.compile(r"^\((\d+)\.(\d{6})\) can\d ([0-9A-F]{8})#((?:[0-9A-F]{2}){0,8})$")
+        frames = []
         for line in heard:
-            if not pattern.match(line):
+            m = pattern.match(line)
+            if not m:
                 print("FAIL: not an extended frame of at most 8 bytes: " + line)
                 failed = True
+                continue
+            frames.append((int(m.group(1)), int(m.group(2)), int(m.group(3), 16), bytes.fromhex(m.group(4))))
         print("ecu_sim heard %d frames from the panel" % len(heard))
+        for failure in check_with_tshark(frames, tmp):
+            print("FAIL: " + failure)
+            failed = True
         return 1 if failed else 0
     finally:
         for p in reversed(procs):
