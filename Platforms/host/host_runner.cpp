@@ -1,6 +1,7 @@
 // The one command runner of the program, with the host table.
 //
-// On the panel the command text goes to the system shell unchanged. In host
+// On the panel the command text goes to the system shell (/bin/sh -c)
+// unchanged. In host
 // mode a command runs only when it matches a row of the host table; each row
 // runs in a form that touches nothing the program did not create: external
 // programs are started with an argument vector (never through a shell), and
@@ -262,6 +263,9 @@ Child _spawn(const std::vector<std::string>& args, const std::string& outPath, b
         }
         if (outFd >= 0) dup2(outFd, STDOUT_FILENO);
         if (pipeFds[1] >= 0) dup2(pipeFds[1], STDOUT_FILENO);
+        // The command gets standard input, output and error only, not the
+        // program's devices and sockets.
+        close_range(3, ~0U, 0);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -415,16 +419,23 @@ int _runPlan(const Plan& plan, const char* command) {
 
 }  // namespace
 
+// The panel's shell. The command starts with no signal blocked (the
+// program's threads block the signal thread's signals, and a daemon started
+// from here must not inherit that).
+std::vector<std::string> _shellArgs(const char* command) { return {"/bin/sh", "-c", command}; }
+
 int host_run(const char* command) {
     if (command == nullptr) return -1;
-    if (!host_mode()) return std::system(command);
+    if (!host_mode()) {
+        Child c = _spawn(_shellArgs(command), "", false, false);
+        return c.pid < 0 ? -1 : _waitStatus(c.pid);
+    }
     return _runPlan(_planHost(command), command);
 }
 
 FILE* host_popen(const char* command) {
     if (command == nullptr) return nullptr;
-    if (!host_mode()) return popen(command, "r");
-    Plan plan = _planHost(command);
+    Plan plan = host_mode() ? _planHost(command) : Plan{Action::Exec, _shellArgs(command), "", ""};
     if (plan.eAction == Action::Exec && plan.outPath.empty()) {
         Child c = _spawn(plan.argv, "", true, false);
         if (c.pid < 0) return nullptr;
@@ -446,7 +457,6 @@ FILE* host_popen(const char* command) {
 
 int host_pclose(FILE* stream) {
     if (stream == nullptr) return -1;
-    if (!host_mode()) return pclose(stream);
     OpenStream entry{nullptr, -1, -1};
     {
         std::lock_guard<std::mutex> lock(s_streamMutex);

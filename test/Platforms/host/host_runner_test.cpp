@@ -292,6 +292,20 @@ TEST(HostRunner, PanelModeHandsTheTextToTheShell)
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(ReadAll(f), "panel\n");
         EXPECT_EQ(host_pclose(f), 2 << 8);
+
+        // The program's threads block the signal thread's signals; the
+        // command (a daemon, say) must not inherit that.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGALRM);
+        ASSERT_EQ(sigprocmask(SIG_BLOCK, &set, nullptr), 0);
+        f = host_popen("grep SigBlk /proc/self/status");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(ReadAll(f), "SigBlk:\t0000000000000000\n");
+        EXPECT_EQ(host_pclose(f), 0);
+        EXPECT_EQ(host_run("grep -q 'SigBlk:.0000000000000000' /proc/self/status"), 0);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
     });
 }
 
