@@ -59,4 +59,4 @@ void vDecodeTPCM(struct tag_CanReceive* pMsg);
 void vDecodeTPDT(struct tag_CanReceive* pMsg);
 
 // Frees every slot (start state).
-void vTransport_vResetSlots(void);
+void H_TRANSPORT_vResetSlots(void);
