@@ -165,7 +165,6 @@ TEST_F(HotAreaTest, DebugViewNeedsTouchAndOutlinesAreas) {
 using HotAreaDeathTest = HotAreaTest;
 
 TEST_F(HotAreaDeathTest, TwoHundredAndFirstAreaStopsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         for (int i = 0; i < HOTAREA_MAX; ++i) HotAreaCreatePos(0, 0, 1, 1, nullptr, nullptr, nullptr);

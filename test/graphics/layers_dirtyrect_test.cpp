@@ -178,7 +178,6 @@ TEST_F(DirtyRectTest, InitTwiceKeepsTheLists) {
 using DirtyRectDeathTest = LayersTest;
 
 TEST_F(DirtyRectDeathTest, PoolRunsDryAfterSixThousandRectangles) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         for (int k = 0; k < 6000; ++k) DirtyRectAdd(k % 320, 0, k % 320, 0);

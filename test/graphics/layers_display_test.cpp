@@ -2,6 +2,7 @@
 // fresh panel root, each shown page holds the whole picture of the layers.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Platforms/K10/lcd_drv.h"
+#include "Platforms/host/host.h"
 #include "test/graphics/layers_fixture.h"
 
 namespace {
@@ -21,8 +23,9 @@ std::vector<U8> ReadFile(const std::string &path) {
   return std::vector<U8>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// The body runs in a child process of its own (host mode and the driver's
-// state stay there). Returns the exit status: 0 when all pages matched.
+// The body runs in a child process (host mode and the driver's state stay
+// there). Returns the exit status: 0 when all pages matched, 77 when host
+// mode had already been settled without a root in this process.
 int ShowFramesOnFileFramebuffer() {
   const char *src = std::getenv("PANEL_SOURCE_DIR");
   if (src == nullptr) return 10;
@@ -32,6 +35,7 @@ int ShowFramesOnFileFramebuffer() {
   const std::string cmd = std::string("'") + src + "/scripts/mkroot' --product 0 '" + root + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return 12;
   setenv("PANEL_ROOT", root.c_str(), 1);
+  if (host_root() != root) return 77;   // host mode was settled before this test
   lcd_init();
   if (gScreenWidth != 320 || gScreenHeight != 240) return 13;
   LayersResetForTest();
@@ -85,8 +89,18 @@ int ShowFramesOnFileFramebuffer() {
 }
 
 TEST(LayersDisplayTest, EveryShownPageHoldsTheWholePicture) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(std::_Exit(ShowFramesOnFileFramebuffer()), ::testing::ExitedWithCode(0), "");
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) std::_Exit(ShowFramesOnFileFramebuffer());
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  if (WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "host mode was settled earlier in this process; this test runs in a process of its own "
+                    "(as CTest runs it)";
+  }
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -106,7 +106,6 @@ TEST_F(ElementTest, ResetForgetsPrevRectangles) {
 using ElementDeathTest = LayersTest;
 
 TEST_F(ElementDeathTest, Element2001WithoutResetStopsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         for (U32 id = 0; id < NUM_ELEMENTS; ++id) ElementUpdate(id, 0, 0, 0, 0);

@@ -259,7 +259,6 @@ TEST_F(MmiTest, FirstRegisteredRowWinsForADuplicateIdentifier) {
 using MmiDeathTest = MmiTest;
 
 TEST_F(MmiDeathTest, MisuseStopsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(MMIScreenGotoPrev(), "MMI: Invalid Stack Position");   // from the first screen... none yet
   MMIScreenGoto(1);
   EXPECT_DEATH(MMIScreenGotoPrev(), "MMI: Invalid Stack Position");
