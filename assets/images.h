@@ -1,0 +1,41 @@
+// The program's images: BITMAPA records of RGB565 pixels, 0xFFFF transparent.
+// Built from assets/images/*.svg by assets/make-images; the pressed face of
+// each soft key carries the ending _s.
+#pragma once
+
+#include "graphics/gfx_image.h"
+
+// Soft-key faces, 64 x 38, normal and pressed.
+extern const BITMAPA_IMAGE<64, 38> up;
+extern const BITMAPA_IMAGE<64, 38> up_s;
+extern const BITMAPA_IMAGE<64, 38> down;
+extern const BITMAPA_IMAGE<64, 38> down_s;
+extern const BITMAPA_IMAGE<64, 38> left;
+extern const BITMAPA_IMAGE<64, 38> left_s;
+extern const BITMAPA_IMAGE<64, 38> right;
+extern const BITMAPA_IMAGE<64, 38> right_s;
+extern const BITMAPA_IMAGE<64, 38> blank;
+extern const BITMAPA_IMAGE<64, 38> blank_s;
+extern const BITMAPA_IMAGE<64, 38> back;
+extern const BITMAPA_IMAGE<64, 38> back_s;
+extern const BITMAPA_IMAGE<64, 38> minus;
+extern const BITMAPA_IMAGE<64, 38> minus_s;
+extern const BITMAPA_IMAGE<64, 38> plus;
+extern const BITMAPA_IMAGE<64, 38> plus_s;
+extern const BITMAPA_IMAGE<64, 38> menu_page;
+extern const BITMAPA_IMAGE<64, 38> menu_page_s;
+extern const BITMAPA_IMAGE<64, 38> QR_button;
+extern const BITMAPA_IMAGE<64, 38> QR_button_s;
+extern const BITMAPA_IMAGE<64, 38> alarm_bell;
+extern const BITMAPA_IMAGE<64, 38> alarm_bell_s;
+extern const BITMAPA_IMAGE<64, 38> alarm_page;
+extern const BITMAPA_IMAGE<64, 38> alarm_page_s;
+
+// Alarm pop-up pictures.
+extern const BITMAPA_IMAGE<112, 124> AlarmBannerStop;
+extern const BITMAPA_IMAGE<138, 117> AlarmBannerWarning;
+
+// Test pictures of the whole keyed screen.
+extern const BITMAPA_IMAGE<320, 240> GAMMATEST;
+extern const BITMAPA_IMAGE<320, 240> COLORBARS1;
+extern const BITMAPA_IMAGE<320, 240> COLORBARS2;
