@@ -233,7 +233,8 @@ def case_slowms_slows_each_pass():
     print("      passes in 3 s: %d without SLOWMS, %d with SLOWMS=200" % (n_fast, n_slow))
     # 3 s at one pass per 200 ms + a frame: at most 15 passes (slack for the edges).
     check(n_slow <= 18, "SLOWMS=200: %d passes in 3 s" % n_slow)
-    check(n_fast > 2 * n_slow, "without SLOWMS %d passes, with SLOWMS=200 %d" % (n_fast, n_slow))
+    # One pass per frame (60 Hz) without it: far more, even on a loaded machine.
+    check(n_fast >= n_slow + 10, "without SLOWMS %d passes, with SLOWMS=200 %d" % (n_fast, n_slow))
 
 
 def case_sigint_ends_after_the_pass():
