@@ -67,6 +67,12 @@ MMISCREENENTRY_T *findScreen(U32 screenId) {
 
 void enqueue(Request kind, U32 value) {
   std::lock_guard<std::mutex> g(m_lock);
+  // The same change asked for twice before a pass (a repeated key or knob
+  // event) is made once.
+  if (m_pendingCount != 0) {
+    const PendingChange &last = m_pending[(m_pendingHead + m_pendingCount - 1) % PENDING_MAX];
+    if (last.kind == Request::Goto && kind == Request::Goto && last.value == value) return;
+  }
   if (m_pendingCount == PENDING_MAX) {
     dbgprintf("MMI: too many screen changes pending, one dropped\n");
     return;

@@ -5,7 +5,8 @@
 // All screen callbacks and hooks run on the main thread (the thread that runs
 // MMIProcess). A screen change asked for by another thread (MMIScreenGoto,
 // MMIScreenGotoPrev, MMIScreenGotoStackPositon) is queued and made at the
-// start of the next MMIProcess, in the order asked; MMIInvalidate only sets a
+// start of the next MMIProcess, in the order asked (a goto to the screen of
+// the goto queued just before it is dropped); MMIInvalidate only sets a
 // flag. The manager's state is guarded by a lock that is never held while a
 // callback runs, so every operation may be called from any thread.
 #pragma once

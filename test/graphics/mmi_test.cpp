@@ -288,6 +288,7 @@ TEST_F(MmiTest, ChangeFromAnotherThreadIsMadeAtTheStartOfTheNextPass) {
     MMIScreenGoto(2);
     MMIScreenGoto(99);   // unregistered: nothing
     MMIScreenGoto(3);
+    MMIScreenGoto(3);    // the same again before a pass: made once
     MMIScreenGotoPrev();
   });
   t.join();
