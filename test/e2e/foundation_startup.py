@@ -313,7 +313,7 @@ CASES = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswi
 def main():
     if not os.access(GAUGE, os.X_OK):
         print("SKIP: no gauge in PANEL_BUILD_DIR=%r" % BUILD)
-        return 0
+        return 77
     names = sys.argv[1:] or list(CASES)
     failed = 0
     for name in names:
