@@ -27,12 +27,20 @@ std::vector<U8> ReadFile(const std::string &path) {
 // there). Returns the exit status: 0 when all pages matched, 77 when host
 // mode had already been settled without a root in this process.
 int ShowFramesOnFileFramebuffer() {
-  const char *src = std::getenv("PANEL_SOURCE_DIR");
-  if (src == nullptr) return 10;
+  // The source tree: from the test environment, else from this file's path.
+  std::string src;
+  if (const char *env = std::getenv("PANEL_SOURCE_DIR")) {
+    src = env;
+  } else {
+    const std::string self = __FILE__;
+    const std::string tail = "/test/graphics/layers_display_test.cpp";
+    if (self.size() <= tail.size() || self.compare(self.size() - tail.size(), tail.size(), tail) != 0) return 10;
+    src = self.substr(0, self.size() - tail.size());
+  }
   char dir[] = "/tmp/layers_display_XXXXXX";
   if (mkdtemp(dir) == nullptr) return 11;
   const std::string root = std::string(dir) + "/root";
-  const std::string cmd = std::string("'") + src + "/scripts/mkroot' --product 0 '" + root + "' >/dev/null";
+  const std::string cmd = "'" + src + "/scripts/mkroot' --product 0 '" + root + "' >/dev/null";
   if (std::system(cmd.c_str()) != 0) return 12;
   setenv("PANEL_ROOT", root.c_str(), 1);
   if (host_root() != root) return 77;   // host mode was settled before this test
