@@ -47,13 +47,22 @@ float _sin(float a) {
   return a - a3 / 6 + a5 / 120 - a7 / 5040;
 }
 
+// The series is good to about pi/2 only, so angles beyond are folded back
+// (cos a = -cos(pi - a)); without the fold an ellipse turned by about 180
+// degrees would come out a fifth too narrow.
 float _cos(float a) {
   a = _fabs(a);
   while (a > kPi) a -= 2 * kPi;
+  a = _fabs(a);
+  float sign = 1;
+  if (a > kPi / 2) {
+    a = kPi - a;
+    sign = -1;
+  }
   const float a2 = a * a;
   const float a4 = a2 * a2;
   const float a6 = a4 * a2;
-  return 1 - a2 / 2 + a4 / 24 - a6 / 720;
+  return sign * (1 - a2 / 2 + a4 / 24 - a6 / 720);
 }
 
 float _sqrt(float b) {
