@@ -343,15 +343,15 @@ void vNewRotaryBoardMessage(struct tag_CanReceive* pMsg) {
   }
 }
 
-void vTDA(struct tag_CanReceive* pMsg) {
-  if (pMsg == nullptr) return;
-  const U8* d = pMsg->au8Data;
+BOOL h_candecode_bDecodeTDA(const U8* pau8Data, U32* pu32Epoch, long* pliOffset) {
+  if (pau8Data == nullptr || pu32Epoch == nullptr || pliOffset == nullptr) return FALSE;
+  const U8* d = pau8Data;
   // Seconds 0-59.75 (0.25 s per bit), minutes 0-59, hours 0-23, month 1-12,
   // day 0.25-31.75 (0.25 day per bit), year 1985-2235: a time outside these
   // ranges (not available, error) does not set the clock.
   if (d[0] > 239 || d[1] > 59 || d[2] > 23 || d[3] < 1 || d[3] > 12 || d[4] < 1 || d[4] > 127 || d[5] > 250) {
     dbgprintf("TDA: time and date out of range, clock not set\n");
-    return;
+    return FALSE;
   }
   U8 u8Seconds = static_cast<U8>(d[0] / 4);
   U8 u8Day = static_cast<U8>(d[4] / 4);
@@ -360,25 +360,36 @@ void vTDA(struct tag_CanReceive* pMsg) {
   if (u8Day > _u32DaysInMonth(d[3], u16Year)) {
     dbgprintf("TDA: day %u is not in month %u, clock not set\n", static_cast<unsigned>(u8Day),
               static_cast<unsigned>(d[3]));
-    return;
+    return FALSE;
   }
-
-  BOOL bMinuteFromFrame = FALSE;
-  BOOL bHourFromFrame = FALSE;
+  BOOL bFromFrame = FALSE;
   U8 u8Minute = _u8OffsetByte(d[6], TDA_MINUTE_OFFSET_LOW, TDA_MINUTE_OFFSET_HIGH, NV_LOCAL_MINUTE_OFFSET_p125,
-                              &bMinuteFromFrame);
-  U8 u8Hour = _u8OffsetByte(d[7], TDA_HOUR_OFFSET_LOW, TDA_HOUR_OFFSET_HIGH, NV_LOCAL_HOUR_OFFSET_p125,
-                            &bHourFromFrame);
-  long liOffset = (static_cast<long>(u8Minute) - TDA_OFFSET_BIAS) * 60 + (static_cast<long>(u8Hour) - TDA_OFFSET_BIAS) * 3600;
-
+                              &bFromFrame);
+  U8 u8Hour = _u8OffsetByte(d[7], TDA_HOUR_OFFSET_LOW, TDA_HOUR_OFFSET_HIGH, NV_LOCAL_HOUR_OFFSET_p125, &bFromFrame);
   time_t epoch = h_RTC_vConvertToEpochTime(u8Seconds, d[1], d[2], u8Day, d[3], u16Year);
   if (epoch < 0 || static_cast<long long>(epoch) > 0xFFFFFFFFLL) {
     dbgprintf("TDA: date cannot be represented, clock not set\n");
-    return;
+    return FALSE;
   }
-  h_RTC_vSetCurrentTime(static_cast<U32>(epoch), &liOffset);
-  if (bMinuteFromFrame) H_DATABASE_vUpdateU32(NV_LOCAL_MINUTE_OFFSET_p125, d[6], NORMAL_PRIORITY, DB_TTL_FOREVER);
-  if (bHourFromFrame) H_DATABASE_vUpdateU32(NV_LOCAL_HOUR_OFFSET_p125, d[7], NORMAL_PRIORITY, DB_TTL_FOREVER);
+  *pu32Epoch = static_cast<U32>(epoch);
+  *pliOffset = (static_cast<long>(u8Minute) - TDA_OFFSET_BIAS) * 60 + (static_cast<long>(u8Hour) - TDA_OFFSET_BIAS) * 3600;
+  return TRUE;
+}
+
+void vTDA(struct tag_CanReceive* pMsg) {
+  if (pMsg == nullptr) return;
+  const U8* d = pMsg->au8Data;
+  U32 u32Epoch = 0;
+  long liOffset = 0;
+  if (!h_candecode_bDecodeTDA(d, &u32Epoch, &liOffset)) return;
+  h_RTC_vSetCurrentTime(u32Epoch, &liOffset);
+  // An offset byte that is not available keeps the stored setting.
+  if (d[6] >= TDA_MINUTE_OFFSET_LOW && d[6] <= TDA_MINUTE_OFFSET_HIGH) {
+    H_DATABASE_vUpdateU32(NV_LOCAL_MINUTE_OFFSET_p125, d[6], NORMAL_PRIORITY, DB_TTL_FOREVER);
+  }
+  if (d[7] >= TDA_HOUR_OFFSET_LOW && d[7] <= TDA_HOUR_OFFSET_HIGH) {
+    H_DATABASE_vUpdateU32(NV_LOCAL_HOUR_OFFSET_p125, d[7], NORMAL_PRIORITY, DB_TTL_FOREVER);
+  }
 }
 
 void vTrans(struct tag_CanReceive* pMsg) {

@@ -47,6 +47,12 @@ void vNewRotaryBoardMessage(struct tag_CanReceive* pMsg);
 void vTDA(struct tag_CanReceive* pMsg);
 void vTrans(struct tag_CanReceive* pMsg);
 
+// The time and local offset of a time/date message: FALSE (and nothing
+// set) when a time or date field is outside its range or not available.
+// A local offset byte outside its range (minutes -59 to +59, hours -24 to
+// +23, both offset by 125) is taken from the stored setting, else as 0.
+BOOL h_candecode_bDecodeTDA(const U8* pau8Data, U32* pu32Epoch, long* pliOffset);
+
 // Diagnostic groups, one trouble code per call (bytes 2 to 5; DM32 from
 // byte 0). The transport reception calls the DM1, DM2 and DM27 decoders once
 // per code of a multi-packet message, with u4DataLength set to the
