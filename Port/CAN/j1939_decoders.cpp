@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "Platforms/K10/multithread.h"
-#include "Port/CAN/fault_calls.h"
+#include "Port/App/dm_transmit.h"
+#include "Port/App/fault_messages.h"
 #include "Port/CAN/j1939_bits.h"
 #include "Port/CAN/j1939_broadcast_table.h"
 #include "Port/Drivers/rtc.h"

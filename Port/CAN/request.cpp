@@ -1,7 +1,7 @@
 #include "Port/CAN/request.h"
 
 #include "Port/CAN/address_claim.h"
-#include "Port/CAN/fault_calls.h"
+#include "Port/App/fault_messages.h"
 #include "Port/System/database.h"
 
 namespace {
