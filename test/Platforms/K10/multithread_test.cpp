@@ -2,6 +2,8 @@
 #include "Platforms/K10/multithread.h"
 
 #include <gtest/gtest.h>
+
+#include "death_style.h"
 #include <sched.h>
 #include <signal.h>
 
@@ -26,7 +28,7 @@ class Threads : public ::testing::Test
 protected:
     void SetUp() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        PANEL_THREADSAFE_DEATH_TESTS();
         ThreadInit();
     }
 };
@@ -209,7 +211,7 @@ TEST(Mutex, IsRecursiveAndExcludesOtherThreads)
 
 TEST(Mutex, NullHandlePointerIsFalseAndForeignHandleStops)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_FALSE(MutexLock(nullptr));
     EXPECT_FALSE(MutexTryLock(nullptr));
     EXPECT_FALSE(MutexUnlock(nullptr));
@@ -298,7 +300,7 @@ TEST(Event, TimedWaitTimesOutNoEarlierThanAsked)
 
 TEST(Event, NullHandlePointerIsFalseAndForeignHandleStops)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_FALSE(EventSignal(nullptr));
     EXPECT_FALSE(EventReset(nullptr));
     EXPECT_FALSE(EventWait(nullptr));
@@ -389,7 +391,7 @@ TEST(EventHook, PassesKnownIdentifiersToTheOneCallback)
 
 TEST(StackTraceHandler, FirstFatalSignalPrintsHeadingAndTraceThenEndsBySignal)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(
         {
             StackTraceInstall();
@@ -406,7 +408,7 @@ TEST(StackTraceHandler, FirstFatalSignalPrintsHeadingAndTraceThenEndsBySignal)
 
 TEST(StackTraceHandler, SecondFatalSignalPrintsNothingMore)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(
         {
             StackTraceInstall();

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "death_style.h"
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -271,7 +273,7 @@ TEST(SerialDriver, WriteOnABlockedLineFailsInsteadOfHanging)
 
 TEST(SerialDriverDeathTest, OperationsOnAClosedPortStopTheProgram)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_DEATH(uart_flush(UART_PORT_2, TRUE, TRUE), "m_portHandles\\[uart\\] != -1");
     const U8 b = 0;
     EXPECT_DEATH(uart_write_buffer(UART_PORT_2, &b, 1), "m_portHandles\\[uart\\] != -1");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "death_style.h"
+
 #include <array>
 #include <thread>
 #include <vector>
@@ -197,7 +199,7 @@ TEST(TimerUninitialised, TickIsIgnoredAndRegisterStopsTheProgram)
 {
     timer_deinit();
     timer_process();  // nothing to do, no crash
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_DEATH(timer_register(Callback<0>, 10, 0), "Timer: Not initialised!");
     EXPECT_DEATH(timer_deregister(Callback<0>), "Timer: Not initialised!");
 }

@@ -2,6 +2,8 @@
 #include "Platforms/host/rt_priority.h"
 
 #include <gtest/gtest.h>
+
+#include "death_style.h"
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,7 +39,7 @@ void* MarkRan(void*)
 
 TEST(RealtimePriority, RefusedPriorityKeepsTheThreadNormalWithOneNote)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(
         {
             if (!DropRealtimeRight()) {

@@ -2,6 +2,8 @@
 // senders with one receiver, bad handles and the queue limit.
 #include <gtest/gtest.h>
 
+#include "death_style.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -236,7 +238,7 @@ TEST_F(Queue, BadHandlesAndSizesAreRefused)
 // other tests keep their free slots.
 TEST(QueueList, RefusesQueuesBeyondThirtyTwoWithAMessage)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(
         {
             q_init();

@@ -3,6 +3,8 @@
 #include "Port/System/task.h"
 
 #include <gtest/gtest.h>
+
+#include "death_style.h"
 #include <pthread.h>
 #include <unistd.h>
 
@@ -229,7 +231,7 @@ TEST_F(TaskStart, WatchdogPrintsItsWallLinesAndStopsWhenAsked)
 // status after its message, not with a success status.
 TEST_F(TaskStart, ThreadThatCannotBeCreatedEndsTheProgramWithFailure)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(
         {
             // No stack can be mapped at this size: every creation fails.
