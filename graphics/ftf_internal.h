@@ -11,3 +11,7 @@ S32 iUTF8toCodepoint(const unsigned char **pucUTF8String, unsigned long *pulCode
 
 // Ends the engine (tests only: the program keeps it for its life).
 void FTFDoneForTest(void);
+
+// Puts the text and number settings back to their values at start (tests
+// only).
+void TextSettingsResetForTest(void);

@@ -2,6 +2,7 @@
 // text through the font engine.
 #include "graphics/text.h"
 
+#include "graphics/ftf_internal.h"
 #include "graphics/gfx_fill.h"
 #include "graphics/gfx_internal.h"
 
@@ -14,8 +15,11 @@ struct TextSetting {
   U32 spacing;
 };
 
-TextSetting m_text = {FONT_INDEX_TTARIAL, 10, HORIZONTAL_ALIGNMENT_LEFT, 0};
-TextSetting m_num = {FONT_INDEX_TTCOURIERBDNUM, 10, HORIZONTAL_ALIGNMENT_LEFT, 3};
+constexpr TextSetting TEXT_AT_START = {FONT_INDEX_TTARIAL, 10, HORIZONTAL_ALIGNMENT_LEFT, 0};
+constexpr TextSetting NUM_AT_START = {FONT_INDEX_TTCOURIERBDNUM, 10, HORIZONTAL_ALIGNMENT_LEFT, 3};
+
+TextSetting m_text = TEXT_AT_START;
+TextSetting m_num = NUM_AT_START;
 
 void Set(TextSetting *pSetting, FONT_INDEX_T fontIndex, U32 font_size, FTF_HORIZONTAL_ALIGNMENT_T align,
          U32 spacing) {
@@ -63,6 +67,11 @@ void Anchored(const TextSetting &s, U32 elementId, S32 x, S32 y, const char *str
 }
 
 }  // namespace
+
+void TextSettingsResetForTest(void) {
+  m_text = TEXT_AT_START;
+  m_num = NUM_AT_START;
+}
 
 void TextSetFont(FONT_INDEX_T fontIndex, U32 font_size, FTF_HORIZONTAL_ALIGNMENT_T align, U32 spacing) {
   Set(&m_text, fontIndex, font_size, align, spacing);
