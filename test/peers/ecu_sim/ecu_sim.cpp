@@ -9,9 +9,13 @@
 //
 //   FRAME          <id-hex>#<data-hex> (candump notation; 3 hex digits for a
 //                  standard identifier, 8 for an extended one, "#R" remote)
-//                  or j1939:PRIO:PGN:SA[:DA]#DATA (hex numbers); sent at start
-//   --script FILE  lines "<ms> FRAME": sent <ms> after the start; blank
-//                  lines and lines starting with ';' or '#' are ignored
+//                  or j1939:PRIO:PGN:SA[:DA]#DATA (hex numbers), or one of
+//                  the messages of messages.h (eec1:, et1:, dm1:, dm2:,
+//                  rqst:, bam:); sent at start
+//   --script FILE  lines "<ms>[+<period>x<count>] FRAME": sent <ms> after
+//                  the start (and then <count> - 1 more times, <period> ms
+//                  apart); blank lines and lines starting with ';' or '#'
+//                  are ignored
 //   --root DIR     the bus is DIR/run/can<port> (default: $PANEL_ROOT)
 //   --bus DIR      the bus directory itself
 //   --iface IF     a SocketCAN interface (vcan or an adapter) instead
@@ -35,6 +39,7 @@
 
 #include "bus.h"
 #include "j1939.h"
+#include "messages.h"
 
 namespace {
 
@@ -54,9 +59,28 @@ long long nowMs() {
   return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-bool parseFrame(const std::string& text, ecu::Frame* pFrame) {
-  if (text.rfind("j1939:", 0) == 0) return ecu::parse_j1939(text.substr(6), pFrame);
-  return ecu::parse_candump(text, pFrame);
+// One frame, or the frames of a message with their offsets.
+bool parseFrames(const std::string& text, std::vector<ecu::Timed>* pOut) {
+  ecu::Frame frame;
+  if (text.rfind("j1939:", 0) == 0) {
+    if (!ecu::parse_j1939(text.substr(6), &frame)) return false;
+    *pOut = {{0, frame}};
+    return true;
+  }
+  if (ecu::parse_candump(text, &frame)) {
+    *pOut = {{0, frame}};
+    return true;
+  }
+  std::string why;
+  if (text.find(':') != std::string::npos) {
+    if (ecu::parse_message(text, pOut, &why)) return true;
+    std::fprintf(stderr, "ecu_sim: %s: %s\n", text.c_str(), why.c_str());
+  }
+  return false;
+}
+
+void addTimed(std::vector<Scheduled>* pOut, long long atMs, const std::vector<ecu::Timed>& frames) {
+  for (const ecu::Timed& t : frames) pOut->push_back({atMs + t.offsetMs, t.frame, pOut->size()});
 }
 
 int usage(const char* why) {
@@ -83,12 +107,20 @@ bool readScript(const std::string& path, std::vector<Scheduled>* pOut) {
     std::string frameText;
     char* end = nullptr;
     long long ms = std::strtoll(first.c_str(), &end, 10);
-    ecu::Frame frame;
-    if (*end != '\0' || ms < 0 || !(words >> frameText) || !parseFrame(frameText, &frame)) {
-      std::fprintf(stderr, "ecu_sim: %s:%d: not \"<ms> <id>#<data>\"\n", path.c_str(), lineNo);
+    long long period = 0;
+    long long count = 1;
+    bool repeatOk = true;
+    if (*end == '+') {
+      period = std::strtoll(end + 1, &end, 10);
+      if (*end == 'x') count = std::strtoll(end + 1, &end, 10);
+      repeatOk = period > 0 && count >= 1 && count <= 1000000;
+    }
+    std::vector<ecu::Timed> frames;
+    if (!repeatOk || *end != '\0' || ms < 0 || !(words >> frameText) || !parseFrames(frameText, &frames)) {
+      std::fprintf(stderr, "ecu_sim: %s:%d: not \"<ms>[+<period>x<count>] <frame>\"\n", path.c_str(), lineNo);
       return false;
     }
-    pOut->push_back({ms, frame, pOut->size()});
+    for (long long i = 0; i < count; ++i) addTimed(pOut, ms + i * period, frames);
   }
   return true;
 }
@@ -128,9 +160,9 @@ int main(int argc, char** argv) {
     } else if (arg.rfind("--", 0) == 0) {
       return usage(("unknown option " + arg).c_str());
     } else {
-      ecu::Frame frame;
-      if (!parseFrame(arg, &frame)) return usage(("not a frame: " + arg).c_str());
-      schedule.push_back({0, frame, schedule.size()});
+      std::vector<ecu::Timed> frames;
+      if (!parseFrames(arg, &frames)) return usage(("not a frame: " + arg).c_str());
+      addTimed(&schedule, 0, frames);
     }
   }
   if (busDir.empty() && iface.empty()) {
