@@ -126,6 +126,8 @@ TEST(Clocks, MonotonicMillisecondsAdvanceByTheSleep)
 TEST(Clocks, WallMillisecondsFallByTheElapsedTime)
 {
     get_msecs();  // the first reading of the process is 0, not on the slope
+    // A reading within the same microsecond as the reference is 0 as well.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     U32 earlier = get_msecs();
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     U32 later = get_msecs();
