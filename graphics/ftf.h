@@ -5,14 +5,14 @@
 
 #include "graphics/layers.h"
 
-typedef enum {
+typedef enum : int {
   FONT_INDEX_TTARIAL = 0,
   FONT_INDEX_TTCOURIER = 1,
   FONT_INDEX_TTCOURIERBDNUM = 2,
   FONT_INDEX_END = 3,
 } FONT_INDEX_T;
 
-typedef enum {
+typedef enum : int {
   FTF_RENDER_TYPE_ALPHABLEND = 0,
 } FTF_RENDER_TYPE_T;
 
@@ -35,14 +35,14 @@ typedef struct {
 } FTF_RECT_T;
 
 // Any other value acts as left.
-typedef enum {
+typedef enum : int {
   HORIZONTAL_ALIGNMENT_LEFT = 0,
   HORIZONTAL_ALIGNMENT_CENTRE = 1,
   HORIZONTAL_ALIGNMENT_RIGHT = 2,
 } FTF_HORIZONTAL_ALIGNMENT_T;
 
 // Any value other than top and centre acts as bottom.
-typedef enum {
+typedef enum : int {
   VERTICAL_ALIGNMENT_TOP = 0,
   VERTICAL_ALIGNMENT_CENTRE = 1,
   VERTICAL_ALIGNMENT_BOTTOM = 2,

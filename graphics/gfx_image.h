@@ -7,7 +7,7 @@
 #include "graphics/layers.h"
 
 // ALPHA_INVARIANT skips source pixels of 0xFFFF, ALPHA_OVERWRITE draws them.
-typedef enum {
+typedef enum : int {
   ALPHA_INVARIANT = 0,
   ALPHA_OVERWRITE = 1,
 } ALPHACONTROL_T;

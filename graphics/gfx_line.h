@@ -7,7 +7,7 @@
 
 // Pixels across a line: NOCHANGE and NORMAL one, THICK three, VERY_THICK
 // five. Any other value draws one pixel.
-typedef enum {
+typedef enum : int {
   NOCHANGE = 0,
   NORMAL = 1,
   THICK = 3,
@@ -16,7 +16,7 @@ typedef enum {
 
 // DOTTED skips every pixel whose coordinate along the line is odd, in layer
 // coordinates.
-typedef enum {
+typedef enum : int {
   SOLID = 0,
   DOTTED = 1,
 } LINESTYLE_T;

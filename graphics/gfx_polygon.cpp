@@ -66,7 +66,7 @@ fixed ToFixed(float v) {
   return (fixed)f;
 }
 
-S32 FixAbs(fixed v) { return v < 0 ? -v : v; }
+S64 FixAbs(S64 v) { return v < 0 ? -v : v; }
 
 void ExtendSpan(S32 row, S32 col) {
   if (row < 0 || row > LastRow()) return;
@@ -78,7 +78,7 @@ void ExtendSpan(S32 row, S32 col) {
 
 // One edge of the filled polygon: a fringe pixel either side and the span.
 void alineFy(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
-  const bool steep = FixAbs(y1 - y0) > FixAbs(x1 - x0);
+  const bool steep = FixAbs((S64)y1 - y0) > FixAbs((S64)x1 - x0);
   if (steep) {
     fixed t = x0;
     x0 = y0;
@@ -120,7 +120,7 @@ void alineFy(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
 
 // One edge of the outline: three pixels across per step.
 void alineF(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
-  const bool steep = FixAbs(y1 - y0) > FixAbs(x1 - x0);
+  const bool steep = FixAbs((S64)y1 - y0) > FixAbs((S64)x1 - x0);
   if (steep) {
     fixed t = x0;
     x0 = y0;

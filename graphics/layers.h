@@ -64,7 +64,8 @@ constexpr S32 MAX_SCREEN_HEIGHT = 480;
 // ---------------------------------------------------------------------------
 // Layers
 
-typedef enum {
+// Any value may be passed (values other than LAYER1 select layer 2).
+typedef enum : int {
   LAYER1 = 1,
   LAYER2 = 2,
   LAYER_BACK = LAYER1,
