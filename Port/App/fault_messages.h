@@ -27,7 +27,7 @@ static_assert(FAULT_FILE_BYTES == 1400, "fault file size");
 
 // Host name of the fault information web server (a build setting).
 #ifndef FAULT_LOOKUP_SERVER
-#define FAULT_LOOKUP_SERVER "http://faults.panelix.net"
+#define FAULT_LOOKUP_SERVER "http://faults.example.com"
 #endif
 
 // Lamp codes (u1LEDControl).
