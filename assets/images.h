@@ -35,6 +35,29 @@ extern const BITMAPA_IMAGE<64, 38> alarm_page_s;
 extern const BITMAPA_IMAGE<112, 124> AlarmBannerStop;
 extern const BITMAPA_IMAGE<138, 117> AlarmBannerWarning;
 
+// Value bars of the gauge pages and boxes.
+extern const BITMAPA_IMAGE<143, 53> gauge_data_bar_large;
+extern const BITMAPA_IMAGE<130, 30> gauge_data_bar_common;
+extern const BITMAPA_IMAGE<80, 30> gauge_data_bar_rpm;
+
+// Dashboard lamps and icons.
+extern const BITMAPA_IMAGE<19, 35> Greenlight;
+extern const BITMAPA_IMAGE<18, 35> Redlight;
+extern const BITMAPA_IMAGE<33, 29> MaintainGauge;
+extern const BITMAPA_IMAGE<40, 42> iso1389;
+
+// Float switch markers of the level gauges.
+extern const BITMAPA_IMAGE<11, 24> FloaterUp;
+extern const BITMAPA_IMAGE<11, 24> FloaterDown;
+extern const BITMAPA_IMAGE<15, 31> FloaterUpM;
+extern const BITMAPA_IMAGE<15, 31> FloaterDownM;
+extern const BITMAPA_IMAGE<19, 41> FloaterUpXL;
+extern const BITMAPA_IMAGE<19, 41> FloaterDownXL;
+
+// Backgrounds.
+extern const BITMAPA_IMAGE<300, 90> lighting_bar;
+extern const BITMAPA_IMAGE<7, 164> scrollbar;
+
 // Test pictures of the whole keyed screen.
 extern const BITMAPA_IMAGE<320, 240> GAMMATEST;
 extern const BITMAPA_IMAGE<320, 240> COLORBARS1;
