@@ -9,6 +9,8 @@
 #include "Port/App/dm_transmit.h"
 #include "Port/App/fault_messages.h"
 #include "Port/CAN/address_claim.h"
+#include "Port/CAN/can_transmit.h"
+#include "Port/COMPAT/rtos.h"
 #include "Port/CAN/j1939_decoders.h"
 #include "Port/CAN/request.h"
 #include "Port/CAN/transport.h"
@@ -96,6 +98,45 @@ TEST_F(FaultPathTest, OtherRequestsLeaveTheListAlone) {
     tag_CanReceive r = Request(255, pgn);
     vRQST(&r);
     EXPECT_EQ(UsedSlots(), 1) << pgn;
+  }
+}
+
+// ---- DM2: the fault task answers on its next pass ---------------------------------------
+
+std::vector<CAN_MSG_OBJ> DrainTransmitQueue() {
+  std::vector<CAN_MSG_OBJ> out;
+  CAN_MSG_OBJ r;
+  while (q_count(QueueENGBusCanTransmit) > 0 && q_pop_block(QueueENGBusCanTransmit, &r) == 0) out.push_back(r);
+  return out;
+}
+
+TEST_F(FaultPathTest, Dm2RequestIsAnsweredOnTheNextFaultPass) {
+  q_init();
+  if (QueueENGBusCanTransmit.load() < 0) QueueENGBusCanTransmit = q_create(sizeof(CAN_MSG_OBJ), ENGBUS_TX_QUEUE_SLOTS);
+  DrainTransmitQueue();
+  // One previously active code of the engine.
+  tag_CanReceive dm2 = Record(0xFECB, {0x00, 0x00, 0x64, 0x00, 0x03, 0x02, 0xFF, 0xFF}, 0x00);
+  vDM2PreviouslyActiveTroubleCodesTier4(&dm2);
+
+  const U8 destinations[] = {255, kPanel};
+  for (U8 destination : destinations) {
+    t_FaultMessage_vTaskPass();
+    bool sawDm2 = false;
+    for (const CAN_MSG_OBJ& f : DrainTransmitQueue()) sawDm2 |= ((f.mode_id >> 8) & 0x3FFFF) == 65227;
+    EXPECT_FALSE(sawDm2) << "no DM2 without a request";
+
+    tag_CanReceive r = Request(destination, RQST_PGN_DM2, 0xF9);
+    vRQST(&r);
+    t_FaultMessage_vTaskPass();
+    std::vector<CAN_MSG_OBJ> sent = DrainTransmitQueue();
+    const CAN_MSG_OBJ* pDm2 = nullptr;
+    for (const CAN_MSG_OBJ& f : sent) {
+      if (((f.mode_id >> 8) & 0x3FFFF) == 65227) pDm2 = &f;
+    }
+    ASSERT_NE(pDm2, nullptr) << "destination " << int(destination);
+    EXPECT_EQ(pDm2->mode_id & 0xFF, kPanel);
+    EXPECT_EQ(pDm2->data[2], 0x64);
+    EXPECT_EQ(pDm2->data[4], 0x03);
   }
 }
 
