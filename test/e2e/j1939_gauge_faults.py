@@ -221,7 +221,7 @@ def main():
         if not os.access(prog, os.X_OK):
             print("not built: " + prog)
             return SKIP
-    tmp = tempfile.mkdtemp(prefix="panel-e2e-j1939-")
+    tmp = tempfile.mkdtemp(prefix="panel-e2e-j1939faults-")
     root = os.path.join(tmp, "root")
     procs = []
     try:
