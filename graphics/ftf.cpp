@@ -22,6 +22,7 @@ typedef struct {
 } GLYPH_INFO_T;
 
 constexpr FT_ULong CACHE_BUDGET_BYTES = 0x100000;
+constexpr FT_UInt CACHE_MAX_SIZES = 64;
 
 const FTF_FONT_DATA_T *m_paFontData = nullptr;
 unsigned m_numFonts = 0;
@@ -190,7 +191,11 @@ S32 FTFInit(const FTF_FONT_DATA_T *paFontData, unsigned NumFonts) {
     m_library = nullptr;
     return (S32)err;
   }
-  err = FTC_Manager_New(m_library, 0, 0, CACHE_BUDGET_BYTES, FTCFaceRequester, nullptr, &m_manager);
+  // Every face stays open and the sizes in use stay set up: the only limit
+  // is the byte budget of the cached bitmaps.
+  const FT_UInt maxFaces = NumFonts > 0 ? (FT_UInt)NumFonts : 1u;
+  err = FTC_Manager_New(m_library, maxFaces, CACHE_MAX_SIZES, CACHE_BUDGET_BYTES, FTCFaceRequester, nullptr,
+                        &m_manager);
   if (err != 0) {
     m_manager = nullptr;
     return (S32)err;

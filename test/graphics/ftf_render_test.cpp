@@ -166,10 +166,36 @@ TEST_F(FontTest, NothingBeforeTheEngineStartsOrForAnUnknownFont) {
   EXPECT_EQ(FTFBlitTextBoxExEle(ELEMENTID_INVALID, &box, "Text", 100), 4);
 }
 
-TEST_F(FontTest, SizeZeroDrawsNothingAndDoesNotFail) {
-  const FTF_TEXTBOX_T box = TextBox(0, 0, 319, 239, 0, 0, LAYER1, WHITE_TEXT);
-  FTFBlitTextBoxExEle(ELEMENTID_INVALID, &box, "Text", 100);
-  SUCCEED();
+TEST_F(FontTest, SizesThatTheCacheCannotHoldDoNotFail) {
+  // Size 0 has no glyphs; glyphs too large for the small-bitmap cache are
+  // left undrawn; neither may fail.
+  for (U32 size : {0u, 120u, 300u, 1000u}) {
+    SCOPED_TRACE(size);
+    ResetLayers(W, H);
+    const FTF_TEXTBOX_T box = TextBox(0, 0, 319, 479, 0, size, LAYER1, WHITE_TEXT);
+    const S32 n = FTFBlitTextBoxExEle(ELEMENTID_INVALID, &box, "Wg", 100);
+    EXPECT_LE(n, 2);
+  }
+  const FTF_TEXTBOX_T box = TextBox(0, 0, 319, 239, 0, 20, LAYER1, WHITE_TEXT);
+  EXPECT_EQ(FTFBlitTextBoxExEle(ELEMENTID_INVALID, &box, "Wg", 100), 2);
+}
+
+TEST_F(FontTest, AllThreeFontsInTurnKeepDrawingTheSame) {
+  // Faces and sizes in turn, more of them than a cache keeps by default; the
+  // second round, drawn from the cache, matches the reference.
+  for (int round = 0; round < 2; ++round) {
+    ResetLayers(W, H);
+    RefLayers ref;
+    int y = 0;
+    for (U32 font = 0; font < 3; ++font)
+      for (U32 size : {9u, 13u, 17u, 21u, 26u, 33u}) {
+        const FTF_TEXTBOX_T box = TextBox((int)(font * 100), y, 319, 479, font, size, LAYER1, WHITE_TEXT);
+        y += 24;
+        ref_.Draw(ref, box, "10:25", 100);
+        EXPECT_EQ(FTFBlitTextBoxExEle(ELEMENTID_INVALID, &box, "10:25", 100), 5);
+      }
+    EXPECT_EQ(LayerDiff(ref), "") << "round " << round;
+  }
 }
 
 TEST_F(FontTest, TheFiguresFontHoldsItsFourteenGlyphs) {
