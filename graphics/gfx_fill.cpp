@@ -87,6 +87,17 @@ S32 rounding(float v) {
   return d >= 0 ? (S32)(d + 0.5) : (S32)(d - 0.5);
 }
 
+// Brings an angle in degrees into [0, 360); an angle that is not a number
+// counts as 0 and far angles are reduced at once.
+void NormaliseDegrees(float *pAngle) {
+  float a = *pAngle;
+  if (!std::isfinite(a)) a = 0;
+  if (std::fabs(a) > 100000.0f) a = std::fmod(a, 360.0f);
+  while (a < 0) a += 360;
+  while (a >= 360) a -= 360;
+  *pAngle = a;
+}
+
 }  // namespace
 
 void drawrectangleEle(U32 elementId, S32 top_corner_x, S32 top_corner_y, S32 width, S32 height, U16 color,
@@ -285,6 +296,7 @@ void fillellipseExEle(U32 elementId, S32 x, S32 y, S32 theta, U32 xradius, U32 y
   // A radius of 0 is no ellipse (and would divide by zero below).
   if (xradius == 0 || yradius == 0) return;
   const U32 a = xradius, b = yradius;
+  theta %= 360;   // whole turns change nothing
   const float t = ((float)theta * kPi + (float)theta * kPi) / 360.0f;
   const float ct = _cos(t), st = _sin(t);
   const float a2 = (float)(a * a), b2 = (float)(b * b);
@@ -317,10 +329,8 @@ void gfDrawArcExEle(U32 elementId, S32 xc, S32 yc, U32 radius, float start_angle
                     U16 rgbColour, LAYER_T layer) {
   if (radius > (U32)GfxMaxX()) radius = (U32)GfxMaxX();
   if (radius < ucLineWidth) radius = ucLineWidth;
-  while (start_angle < 0) start_angle += 360;
-  while (start_angle >= 360) start_angle -= 360;
-  while (end_angle < 0) end_angle += 360;
-  while (end_angle >= 360) end_angle -= 360;
+  NormaliseDegrees(&start_angle);
+  NormaliseDegrees(&end_angle);
   const float s = 360 - end_angle;
   const float e = 360 - start_angle;
   const int so = (int)(s / 45) % 8;

@@ -198,10 +198,11 @@ void VertexScale(float scaleX, float scaleY, S32 count, const VERTEX_T *pSource,
 void VertexRotateRad(S32 x, S32 y, float angle, S32 count, const VERTEX_T *pSource, VERTEX_T *pDestination) {
   if (pSource == nullptr || pDestination == nullptr) return;
   VertexTranslate(-x, -y, count, pSource, pDestination);
-  if (std::isfinite(angle)) {
-    while (angle < 0) angle += kTwoPi;
-    while (angle > kTwoPi) angle -= kTwoPi;
-  }
+  if (!std::isfinite(angle)) angle = 0;
+  // Far angles are reduced at once: stepping by 2 pi would take for ever.
+  if (std::fabs(angle) > 1000.0f) angle = std::fmod(angle, kTwoPi);
+  while (angle < 0) angle += kTwoPi;
+  while (angle > kTwoPi) angle -= kTwoPi;
   const float a = kTwoPi - angle;
   const float ca = (float)std::cos((double)a);
   const float sa = (float)std::sin((double)a);

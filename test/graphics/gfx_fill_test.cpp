@@ -375,3 +375,28 @@ TEST_F(FillTest, UntrackedWrappersDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FillTest, FarAndInvalidAnglesEndPromptly) {
+  // Angles far out or not numbers are reduced or taken as 0; drawing ends.
+  const float odd[] = {1e30f, -1e30f, NAN, INFINITY, 720.0f + 90.0f};
+  for (float a : odd) {
+    SCOPED_TRACE(a);
+    ResetLayers(W, H);
+    gfDrawArcExEle(kId, 100, 100, 10, a, 90, 1, RED, LAYER1);
+    gfDrawArcExEle(kId, 100, 100, 10, 0, a, 1, RED, LAYER1);
+  }
+  EXPECT_EQ(Arc(720 + 90, 180, 10, 1), Arc(90, 180, 10, 1));
+  ResetLayers(W, H);
+  fillellipseExEle(kId, 150, 100, 2147483647, 20, 6, RED, LAYER1);
+  fillellipseExEle(kId, 150, 100, -2147483647 - 1, 20, 6, RED, LAYER1);
+  ResetLayers(W, H);
+  fillellipseExEle(kId, 150, 100, 360 * 1000 + 90, 20, 6, RED, LAYER1);
+  const PixelSet turned = Painted(Layer1Buffer);
+  ResetLayers(W, H);
+  fillellipseExEle(kId, 150, 100, 90, 20, 6, RED, LAYER1);
+  EXPECT_EQ(turned, Painted(Layer1Buffer));
+}
+
+}  // namespace

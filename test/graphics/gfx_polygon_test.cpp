@@ -211,3 +211,19 @@ TEST_F(PolygonTest, UntrackedFillDraws) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PolygonTest, FarAndInvalidRotationAnglesEndPromptly) {
+  for (float a : {1e30f, -1e30f, NAN, INFINITY}) {
+    VERTEX_T v = {10, 0};
+    VertexRotateRad(0, 0, a, 1, &v, &v);
+    EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << a;
+  }
+  VERTEX_T v = {10, 0};
+  VertexRotateRad(0, 0, 1.5707964f + 2 * 6.2831855f * 1000, 1, &v, &v);
+  EXPECT_NEAR(v.x, 0, 0.01);
+  EXPECT_NEAR(v.y, 10, 0.01);
+}
+
+}  // namespace
