@@ -2,6 +2,7 @@
 // transport, and the DM27/DM32 tables.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "test/Port/App/fault_test_util.h"
@@ -106,7 +107,10 @@ TEST_F(DmTransmit, TwoPanelFaultsGoThroughTheBroadcastTransport)
     t_FaultMessage_vUpdateExternalFault(0, 110, 0, 1, 25, 4, TRUE, FALSE);  // slot 1: not in the DM1
     Raise(1664, 11, 1);    // slot 2
     stFaultMessages[2].u7OccCount = 3;
+    const auto start = std::chrono::steady_clock::now();
     const std::vector<Frame> frames = Send(DM_1);
+    // Each packet waits 50 ms: the first 50 ms after the announcement.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].pgn, DM_TP_CM_PGN);
     EXPECT_EQ(frames[0].priority, 7);
