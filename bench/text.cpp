@@ -51,22 +51,24 @@ std::vector<Glyph> RenderGlyphs(U32 size, int x, int y) {
 }
 
 // Blends the coverage in a colour, as the font engine does, clipped to the
-// screen.
+// screen once per glyph and walked with pointers.
 void BlendGlyphs(const std::vector<Glyph> &glyphs, U16 colour, U16 *pLayer) {
   const U32 r = RGB_GET_RED(colour), g = RGB_GET_GREEN(colour), b = RGB_GET_BLUE(colour);
-  for (const Glyph &gl : glyphs)
-    for (int row = 0; row < gl.h; ++row) {
-      const int y = gl.top + row;
-      if (y < 0 || y >= gScreenHeight) continue;
-      for (int col = 0; col < gl.w; ++col) {
-        const int x = gl.left + col;
-        if (x < 0 || x >= gScreenWidth) continue;
-        const U32 a = gl.cov[(size_t)(row * gl.w + col)];
+  for (const Glyph &gl : glyphs) {
+    const int c0 = gl.left < 0 ? -gl.left : 0;
+    const int c1 = gl.left + gl.w > gScreenWidth ? gScreenWidth - gl.left : gl.w;
+    const int r0 = gl.top < 0 ? -gl.top : 0;
+    const int r1 = gl.top + gl.h > gScreenHeight ? gScreenHeight - gl.top : gl.h;
+    for (int row = r0; row < r1; ++row) {
+      const U8 *pCov = gl.cov.data() + (size_t)row * (size_t)gl.w;
+      U16 *pPx = pLayer + (size_t)(gl.top + row) * (size_t)gScreenWidth + (size_t)gl.left;
+      for (int col = c0; col < c1; ++col) {
+        const U32 a = pCov[col];
         if (a == 0) continue;
-        U16 &px = pLayer[(size_t)y * (size_t)gScreenWidth + (size_t)x];
-        px = a == 255 ? colour : ALPHABLEND_COMPONENTS(r, g, b, px, a);
+        pPx[col] = a == 255 ? colour : ALPHABLEND_COMPONENTS(r, g, b, pPx[col], a);
       }
     }
+  }
 }
 
 void BM_Text(benchmark::State &state) {
