@@ -203,16 +203,7 @@ void blockfillRectEle(U32 elementId, const GFX_RECT_T *pRect, U16 rgbColour, U32
   if (opacity == 0) return;
   DirtyRectAddFromRect(&r);
   ElementUpdateFromRect(elementId, &r);
-  const GfxPen pen = GfxPenMake(rgbColour, opacity, layer);
-  for (S32 y = r.Top; y <= r.Bottom; ++y) {
-    const size_t row = GfxIndex(0, y);
-    if (pen.store) {
-      U16 *p = pen.pLayer + row;
-      for (S32 x = r.Left; x <= r.Right; ++x) p[x] = rgbColour;
-    } else {
-      for (S32 x = r.Left; x <= r.Right; ++x) pen.Put(row + (size_t)x);
-    }
-  }
+  for (S32 y = r.Top; y <= r.Bottom; ++y) LayerPutSpan(layer, r.Left, r.Right, y, rgbColour, opacity);
 }
 
 void rectangleExEle(U32 elementId, S32 x1, S32 y1, S32 x2, S32 y2, THICKNESS_T thickness, LINESTYLE_T style,

@@ -29,10 +29,12 @@ void hlineExEle(U32 elementId, S32 x1, S32 y, S32 x2, THICKNESS_T thickness, LIN
   y = GfxClamp(y, t, GfxMaxY() - t);
   GfxMark(elementId, x1, y - t, x2, y + t);
   if (opacity == 0) return;
+  if (style != DOTTED) {
+    for (S32 d = -t; d <= t; ++d) LayerPutSpan(layer, x1, x2, y + d, rgbColour, opacity);
+    return;
+  }
   const GfxPen pen = GfxPenMake(rgbColour, opacity, layer);
-  const bool dotted = style == DOTTED;
-  for (S32 x = x1; x <= x2; ++x) {
-    if (dotted && (x & 1)) continue;
+  for (S32 x = x1 + (x1 & 1); x <= x2; x += 2) {
     for (S32 d = -t; d <= t; ++d) pen.Put(x, y + d);
   }
 }
