@@ -30,6 +30,20 @@ extern const BITMAPA_IMAGE<64, 38> alarm_bell;
 extern const BITMAPA_IMAGE<64, 38> alarm_bell_s;
 extern const BITMAPA_IMAGE<64, 38> alarm_page;
 extern const BITMAPA_IMAGE<64, 38> alarm_page_s;
+extern const BITMAPA_IMAGE<64, 38> quad_analog;
+extern const BITMAPA_IMAGE<64, 38> quad_analog_s;
+extern const BITMAPA_IMAGE<64, 38> Dashboard;
+extern const BITMAPA_IMAGE<64, 38> Dashboard_s;
+extern const BITMAPA_IMAGE<64, 38> emissions_menu;
+extern const BITMAPA_IMAGE<64, 38> emissions_menu_s;
+extern const BITMAPA_IMAGE<64, 38> lcd_light_minus;
+extern const BITMAPA_IMAGE<64, 38> lcd_light_minus_s;
+extern const BITMAPA_IMAGE<64, 38> lcd_light_plus;
+extern const BITMAPA_IMAGE<64, 38> lcd_light_plus_s;
+extern const BITMAPA_IMAGE<64, 38> key_light_minus;
+extern const BITMAPA_IMAGE<64, 38> key_light_minus_s;
+extern const BITMAPA_IMAGE<64, 38> key_light_plus;
+extern const BITMAPA_IMAGE<64, 38> key_light_plus_s;
 
 // Alarm pop-up pictures.
 extern const BITMAPA_IMAGE<112, 124> AlarmBannerStop;
