@@ -13,9 +13,11 @@ typedef enum : int {
 } ALPHACONTROL_T;
 
 // The image record: nb_layer (0 for every drawable image), three zero bytes,
-// width, height, then width x height pixels row by row from the top. Every
-// image has its own record type of this layout (BITMAPA_IMAGE<w, h>); the
-// blitters take any of them as const void *. BITMAPA is the common head.
+// width, height, then width x height pixels row by row from the top. BITMAPA
+// is the head that every record starts with; each image has a record type of
+// its own, BITMAPA_IMAGE<width, height>, whose pixels follow the head. A
+// record converts to a pointer to its head, which is what the blitters and the
+// screens pass around.
 typedef struct _tagBITMAPA {
   U8 nb_layer;
   U8 reserved[3];
@@ -24,19 +26,15 @@ typedef struct _tagBITMAPA {
 } BITMAPA;
 
 template <U32 W, U32 H>
-struct BITMAPA_IMAGE {
-  U8 nb_layer;
-  U8 reserved[3];
-  U32 x;
-  U32 y;
+struct BITMAPA_IMAGE : BITMAPA {
   U16 bitmap[W * H];
 };
 
+// The pixels of a record start right after its head.
 constexpr size_t BITMAPA_PIXELS_OFFSET = 12;
-typedef BITMAPA_IMAGE<1, 1> BITMAPA_IMAGE_1x1;
-static_assert(offsetof(BITMAPA_IMAGE_1x1, bitmap) == BITMAPA_PIXELS_OFFSET, "image record layout");
-static_assert(sizeof(BITMAPA_IMAGE<3, 1>) == 20, "image records are rounded up to 4 bytes");
 static_assert(sizeof(BITMAPA) == BITMAPA_PIXELS_OFFSET, "image record head");
+static_assert(sizeof(BITMAPA_IMAGE<3, 1>) == 20, "image records are rounded up to 4 bytes");
+static_assert(sizeof(BITMAPA_IMAGE<64, 38>) == BITMAPA_PIXELS_OFFSET + 64 * 38 * 2, "pixels follow the head");
 
 // Whole image with its top-left corner at (destLeftX, destTopY).
 void outimageExEle(U32 elementId, S32 destLeftX, S32 destTopY, const void *pSrcBitmap, U32 opacity,

@@ -112,7 +112,7 @@ TEST_F(ImageTest, RecordsThatAreNotDrawableAreIgnored) {
   outimageareaEle(kId, 0, 0, &img, 0, 0, 5, 5, 100, ALPHA_OVERWRITE, LAYER1);
   outimagerotateExEle(kId, &o, &img, 0, &o, nullptr, ALPHA_OVERWRITE, LAYER1);
   outimageExEle(kId, 0, 0, nullptr, 100, ALPHA_OVERWRITE, LAYER1);
-  BITMAPA_IMAGE<1, 1> empty = {0, {0, 0, 0}, 0, 0, {0}};   // no pixels
+  BITMAPA_IMAGE<1, 1> empty = {{0, {0, 0, 0}, 0, 0}, {0}};   // no pixels
   outimageExEle(kId, 0, 0, &empty, 100, ALPHA_OVERWRITE, LAYER1);
   EXPECT_TRUE(Painted(Layer1Buffer).empty());
   EXPECT_TRUE(CurrentDirty().empty());
@@ -181,6 +181,10 @@ TEST_F(ImageTest, TheProgramsImages) {
     EXPECT_EQ(head.y, r.h);
   }
   static_assert(sizeof(up) == 12 + 64 * 38 * 2, "a key face holds exactly its pixels");
+  // A record's pixels follow its head, where the blitters read them.
+  EXPECT_EQ(reinterpret_cast<const U8 *>(up.bitmap) - reinterpret_cast<const U8 *>(&up), 12);
+  const BITMAPA *pHead = &up_s;   // records pass as their heads
+  EXPECT_EQ(pHead->x, 64u);
   static_assert(sizeof(AlarmBannerWarning) == 12 + ((138 * 117 * 2 + 3) / 4) * 4, "rounded up to 4 bytes");
   // A pressed face differs from its normal face; a face is opaque but for
   // its rounded corners.

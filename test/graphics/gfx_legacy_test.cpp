@@ -180,7 +180,7 @@ TEST_F(LegacyTest, ShadowBoxes) {
 }
 
 TEST_F(LegacyTest, ImagesUseTheCurrentAlphaControl) {
-  BITMAPA_IMAGE<2, 1> img = {0, {0, 0, 0}, 2, 1, {0xFFFF, RED}};
+  BITMAPA_IMAGE<2, 1> img = {{0, {0, 0, 0}, 2, 1}, {0xFFFF, RED}};
   FillLayer(Layer2Buffer, GREEN);
   FillLayer(Layer1Buffer, GREEN);
   outimage(0, 0, &img);   // overwrite at start: the transparent pixel is copied
