@@ -140,6 +140,12 @@ def transfers(frames, source):
     return [(c[0], c[1], c[2], c[3][:c[0]] if len(c[3]) >= c[0] else None) for c in out]
 
 
+def dm2_ok(codes):
+    """The panel's DM2 holds the engine's previously active codes, none of
+    its active ones (the panel's own previously active faults may join)."""
+    return all(c in codes for c in DM2_CODES) and not any(c in codes for c in DM1_CODES)
+
+
 def decode_codes(payload):
     codes = []
     for i in range(2, len(payload) - 3, 4):
@@ -295,7 +301,7 @@ def main():
         def panel_dm2():
             frames, _ = heard_frames(log)
             for size, packets, pgn, payload in transfers(frames, PANEL):
-                if pgn == 65227 and payload is not None and sorted(decode_codes(payload)) == sorted(DM2_CODES):
+                if pgn == 65227 and payload is not None and dm2_ok(decode_codes(payload)):
                     return True
             return False
 
@@ -327,7 +333,7 @@ def main():
             failed = True
         for size, packets, pgn, payload in answered:
             codes = decode_codes(payload)
-            ok = size == 4 * len(DM2_CODES) + 2 and packets == (size + 6) // 7 and sorted(codes) == sorted(DM2_CODES)
+            ok = size == 4 * len(codes) + 2 and packets == (size + 6) // 7 and dm2_ok(codes)
             print("%s DM2 of %d bytes in %d packets: codes %s" % ("ok  " if ok else "FAIL", size, packets, codes))
             failed |= not ok
         for failure in check_with_tshark(panel_frames, ours, tmp):
