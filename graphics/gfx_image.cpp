@@ -67,6 +67,7 @@ void outimageareaEle(U32 elementId, S32 destLeftX, S32 destTopY, const void *pSr
   const bool invariant = alphaControl == ALPHA_INVARIANT;
   const U32 alpha = (U32)(U8)OPACITY_TO_ALPHA(opacity);
   const S32 n = right - destLeftX + 1;
+  if (n <= 0) return;   // an empty source area (or one moved past its end)
   for (S32 j = destTopY; j <= bottom; ++j) {
     const U16 *pSrc = img.pPixels + (size_t)(srcTopY + (j - destTopY)) * img.width + (size_t)srcLeftX;
     U16 *pDst = pLayer + GfxIndex(destLeftX, j);

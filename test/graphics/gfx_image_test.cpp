@@ -61,6 +61,33 @@ TEST_F(ImageTest, SourceArea) {
   EXPECT_EQ(Painted(Layer2Buffer), Box(0, 0, 63, 37));
 }
 
+TEST_F(ImageTest, InvertedSourceAreasDrawNothing) {
+  struct Case {
+    const char *what;
+    S32 l, t, r, b;
+  } cases[] = {
+      {"right of the area left of its left", 20, 0, 5, 10},
+      {"bottom above top", 0, 20, 10, 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetLayers(W, H);
+    for (U32 opacity : {100u, 50u})
+      for (ALPHACONTROL_T a : {ALPHA_OVERWRITE, ALPHA_INVARIANT})
+        for (LAYER_T layer : {LAYER1, LAYER2}) outimageareaEle(kId, 10, 10, &img, c.l, c.t, c.r, c.b, opacity, a, layer);
+    EXPECT_TRUE(Painted(Layer1Buffer).empty());
+    EXPECT_TRUE(Painted(Layer2Buffer).empty());
+  }
+}
+
+TEST_F(ImageTest, AreaWhollyOffTheScreenIsSqueezedOntoItsEdge) {
+  outimageareaEle(kId, -100, 5, &img, 0, 0, 20, 3, 100, ALPHA_OVERWRITE, LAYER1);
+  EXPECT_EQ(Painted(Layer1Buffer), Box(0, 5, 0, 8));
+  ResetLayers(W, H);
+  outimageareaEle(kId, 5, -100, &img, 0, 0, 3, 20, 100, ALPHA_OVERWRITE, LAYER1);
+  EXPECT_EQ(Painted(Layer1Buffer), Box(5, 0, 8, 0));
+}
+
 TEST_F(ImageTest, OpacityZeroRecordsTheBoxOnly) {
   outimageExEle(kId, 10, 10, &img, 0, ALPHA_OVERWRITE, LAYER1);
   EXPECT_TRUE(Painted(Layer1Buffer).empty());
