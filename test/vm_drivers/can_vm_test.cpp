@@ -221,7 +221,8 @@ TEST_F(VmCan, TransmittedRecordsGoOutAsTheKernelsFrames)
         ASSERT_EQ(can_transmit_message(CAN_PORT1, &msg), 0);
         struct can_frame frame;
         ASSERT_TRUE(peer.receive(&frame));
-        EXPECT_EQ(frame.can_id, f.kernelId) << std::hex << frame.can_id;
+        EXPECT_EQ(frame.can_id, f.kernelId)
+            << std::hex << "on the wire 0x" << frame.can_id << ", expected 0x" << f.kernelId;
         EXPECT_EQ(frame.len, f.data.size());
         for (size_t i = 0; i < f.data.size(); i++) EXPECT_EQ(frame.data[i], f.data[i]) << "byte " << i;
     }
