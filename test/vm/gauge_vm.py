@@ -283,10 +283,10 @@ def test_j1939(panel):
     if missing:
         print("gauge has no %s yet" % ", ".join(missing))
         return None
-    listener = j1939_socket(0xFE, promisc=True)
-    engine = j1939_socket(0x00)
     dump = os.path.join(WORK, "candump.log")
     panel.start(configured=True)
+    listener = j1939_socket(0xFE, promisc=True)
+    engine = j1939_socket(0x00)
     with open(dump, "w") as f:
         panel.spawn(["candump", "-L", "can0"], stdout=f, stderr=subprocess.DEVNULL)
     failed = []
