@@ -42,8 +42,9 @@ void Announce(U8 source, U16 size, U8 packets, U32 pgn, U8 control = TP_CONTROL_
 }
 
 void Packet(U8 source, U8 sequence, const U8* seven) {
-  std::vector<U8> bytes = {sequence};
-  bytes.insert(bytes.end(), seven, seven + 7);
+  std::vector<U8> bytes(8);
+  bytes[0] = sequence;
+  std::copy(seven, seven + 7, bytes.begin() + 1);
   tag_CanReceive r = Frame(0xEBFF, source, bytes);
   vDecodeTPDT(&r);
 }
