@@ -16,6 +16,11 @@
 //   alarm <0..255|none>    the alarm index sent with the digital inputs
 //   versions <app> <boot> <hw>   versions reported to "W"
 //   bootloader <0|1>       report the boot loader ("b") instead of "m"
+//   guard <text>           the guard value "Z,<guard>" must carry (B007)
+//   erases                 -> "erases <n>" erase commands taken by the boot loader
+//   records                -> "records <n>" write commands taken by the boot loader
+//   flash <addr> <n>       -> "flash <hex>" n bytes of the flash from addr
+//                           (erased bytes read FF)
 //   clock <epoch>          the board's clock (UTC seconds)
 //   silent <0|1>           stop or resume answering
 //   lower <0|1>            write the checksum in lower case
@@ -25,6 +30,12 @@
 //   last                   -> "last <sentence>" last valid command received
 //   mirrors                -> "mirrors <n>" "Q" sentences received from the panel
 //   quit                   end the program
+//
+// Boot loader: "Z,<guard>" restarts the board into its boot loader (a wrong
+// guard is not answered); there "e,FFFF" erases the flash, "p,<addr>,<b>,..."
+// (address in hexadecimal, maybe padded with blanks) writes the bytes and
+// "x" starts the application. Outside the boot loader "e" and "p" write
+// nothing.
 // Replies on the socket end with "\n"; set commands answer "ok".
 #include <errno.h>
 #include <fcntl.h>
@@ -40,6 +51,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +74,10 @@ struct Board
     unsigned total = 0;
     unsigned mirrors = 0;
     std::string last;
+    std::string guard = "B007";
+    std::vector<unsigned char> flash = std::vector<unsigned char>(0x10000, 0xFF);
+    unsigned erases = 0;
+    unsigned records = 0;
 };
 
 Board g;
@@ -134,6 +150,40 @@ unsigned HexAt(const std::string& s, size_t pos, size_t digits)
     if (pos >= s.size())
         return 0;
     return static_cast<unsigned>(strtoul(s.substr(pos, digits).c_str(), nullptr, 16));
+}
+
+// "p,<addr>,<b>,<b>,...": writes the bytes; false when a field is no number
+// or the bytes run past the end of the flash.
+bool WriteRecord(const std::string& body)
+{
+    std::vector<std::string> fields;
+    size_t pos = 2;
+    while (pos <= body.size()) {
+        const size_t comma = body.find(',', pos);
+        const size_t end = comma == std::string::npos ? body.size() : comma;
+        fields.push_back(body.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    if (fields.size() < 2)
+        return false;
+    std::vector<unsigned> values;
+    for (const std::string& f : fields) {
+        char* end = nullptr;
+        const unsigned long v = strtoul(f.c_str(), &end, 16);
+        if (f.empty() || *end != 0 || v > 0xFFFF)
+            return false;
+        values.push_back(static_cast<unsigned>(v));
+    }
+    const unsigned address = values[0];
+    if (address + values.size() - 1 > g.flash.size())
+        return false;
+    for (size_t i = 1; i < values.size(); ++i) {
+        if (values[i] > 0xFF || fields[i].size() != 2)
+            return false;
+    }
+    for (size_t i = 1; i < values.size(); ++i)
+        g.flash[address + i - 1] = static_cast<unsigned char>(values[i]);
+    return true;
 }
 
 // A received line: check it, then answer.
@@ -212,7 +262,26 @@ void Handle(std::string line)
     case 'C':
         Send("C,0," + Hex(g.sleepCode, 2));
         break;
+    case 'Z':
+        if (body.size() > 2 && body.compare(2, std::string::npos, g.guard) == 0) {
+            g.bootloader = true;
+            Send("Z");
+        }
+        break;
+    case 'e':
+        if (g.bootloader && body == "e,FFFF") {
+            std::fill(g.flash.begin(), g.flash.end(), 0xFF);
+            g.erases++;
+        }
+        Send("e");
+        break;
+    case 'x':
+        g.bootloader = false;
+        Send("x");
+        break;
     case 'p':
+        if (g.bootloader && WriteRecord(body))
+            g.records++;
         Send("p,0000");
         break;
     default:
@@ -283,6 +352,20 @@ std::string Command(const std::string& line)
         return "mirrors " + std::to_string(g.mirrors);
     if (w == "last")
         return "last " + g.last;
+    if (w == "guard" && sscanf(line.c_str(), "%*s %31s", text) == 1) {
+        g.guard = text;
+        return "ok";
+    }
+    if (w == "erases")
+        return "erases " + std::to_string(g.erases);
+    if (w == "records")
+        return "records " + std::to_string(g.records);
+    if (w == "flash" && sscanf(line.c_str(), "%*s %li %li", &a, &b) == 2 && a >= 0 && b >= 0 && a + b <= 0x10000) {
+        std::string out = "flash ";
+        for (long i = 0; i < b; ++i)
+            out += Hex(g.flash[static_cast<size_t>(a + i)], 2);
+        return out;
+    }
     if (w == "quit") {
         g_quit = 1;
         return "ok";
