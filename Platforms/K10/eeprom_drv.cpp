@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Platforms/K10/multithread.h"
+#include "Platforms/K10/safe_file.h"
 #include "Platforms/K10/drv_assert.h"
 #include "Platforms/host/host.h"
 
@@ -110,22 +111,15 @@ bool _image_read(U8* pImage)
     return true;
 }
 
-// Puts bytes [start, start + count) into the image file: a new file in the
-// same folder, flushed and renamed over the old one.
+// Puts bytes [start, start + count) into the image file, replacing it whole.
 bool _image_write(const U8* pBuffer, U32 start, U32 count)
 {
     U8 image[I2C_EEPROM_SIZE];
     if (!_image_read(image)) return false;
     memcpy(image + start, pBuffer + start, count);
-    const std::string tmp = m_imagePath + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = write(fd, image, I2C_EEPROM_SIZE) == static_cast<ssize_t>(I2C_EEPROM_SIZE);
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(tmp.c_str(), m_imagePath.c_str()) == 0;
-    if (!ok) unlink(tmp.c_str());
-    return ok;
+    const int err = safe_file_write(m_imagePath.c_str(), image, I2C_EEPROM_SIZE);
+    if (err != 0) errno = err;
+    return err == 0;
 }
 
 BOOL _i2c_eeprom_read_buffer(U32 start, U8* pBuffer, U32 count)

@@ -10,6 +10,7 @@
 
 #include "Platforms/K10/eeprom_drv.h"
 #include "Platforms/K10/platform.h"
+#include "Platforms/K10/safe_file.h"
 #include "Platforms/K10/drv_assert.h"
 #include "Platforms/host/host.h"
 
@@ -47,30 +48,17 @@ bool _eeprom_read_file(const char* pName)
     return total == FILE_EEPROM_SIZE;
 }
 
-// Writes the copy to a new file beside the main one, flushes it, keeps the
-// previous main file as the ".old" copy and renames the new one in place,
-// so that a power cut leaves a whole image under one of the two names.
+// Writes the copy in place of the main file and keeps the previous main file
+// as the ".old" copy, so that a power cut leaves a whole image under one of
+// the two names.
 void _eeprom_write_file()
 {
     const std::string mainPath = host_path(m_fileName);
     const std::string oldPath = host_path(m_oldFileName);
-    const std::string tmpPath = mainPath + ".tmp";
-    const int fd = open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-    if (fd < 0) return;
-    size_t total = 0;
-    while (total < FILE_EEPROM_SIZE) {
-        const ssize_t n = write(fd, m_EEPROMWriteData + total, FILE_EEPROM_SIZE - total);
-        if (n <= 0) break;
-        total += static_cast<size_t>(n);
-    }
-    const bool flushed = fsync(fd) == 0;
-    close(fd);
-    if (total != FILE_EEPROM_SIZE || !flushed) {
-        unlink(tmpPath.c_str());
-        return;
-    }
-    rename(mainPath.c_str(), oldPath.c_str());
-    rename(tmpPath.c_str(), mainPath.c_str());
+    SAFE_FILE_OPTIONS_T options;
+    options.mode = 0755;
+    options.pOldPath = oldPath.c_str();
+    (void)safe_file_write(mainPath.c_str(), m_EEPROMWriteData, FILE_EEPROM_SIZE, options);
 }
 
 void* _eeprom_thread_func(void*)

@@ -18,6 +18,7 @@
 
 #include "Platforms/K10/platform.h"
 #include "Platforms/K10/pwm_drv.h"
+#include "Platforms/K10/safe_file.h"
 #include "Platforms/K10/touch_drv.h"
 #include "Platforms/host/host.h"
 
@@ -82,17 +83,12 @@ void _lcd_wait_vsync()
 bool _lcd_write_pan_file(U32 yoffset)
 {
     const std::string path = host_path(LCD_PAN_FILE);
-    const std::string tmp = path + ".tmp";
     char text[16];
     const int len = snprintf(text, sizeof(text), "%u\n", yoffset);
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = write(fd, text, static_cast<size_t>(len)) == len;
-    if (close(fd) != 0 || !written) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return rename(tmp.c_str(), path.c_str()) == 0;
+    // Mirrors the shown page for the viewer: replaced whole, not flushed.
+    SAFE_FILE_OPTIONS_T options;
+    options.sync = false;
+    return safe_file_write(path.c_str(), text, static_cast<size_t>(len), options) == 0;
 }
 
 bool _lcd_pan()

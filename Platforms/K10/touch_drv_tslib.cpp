@@ -11,6 +11,7 @@
 
 #include "Platforms/K10/lcd_drv.h"
 #include "Platforms/K10/platform.h"
+#include "Platforms/K10/safe_file.h"
 #include "Platforms/K10/touch_drv.h"
 #include "Platforms/host/host.h"
 
@@ -217,24 +218,12 @@ BOOL touch_calibrate_tslib(TOUCHCALIBRATION_T* pCalData)
         printf("Could not calibrate, no calibration file\n");
         return FALSE;
     }
-    // Written beside the old file and renamed over it: tslib never reads a
-    // half-written calibration.
-    const std::string path = pCalibFile;
-    const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        printf("Could not calibrate, no calibration file\n");
-        return FALSE;
-    }
+    // Replaced whole: tslib never reads a half-written calibration.
     char line[160];
     const int len = snprintf(line, sizeof(line), "%d %d %d %d %d %d %d %d %d\n", pCalData->a[1], pCalData->a[2],
                              pCalData->a[0], pCalData->a[4], pCalData->a[5], pCalData->a[3], pCalData->a[6],
                              gScreenWidth, gScreenHeight);
-    bool ok = write(fd, line, static_cast<size_t>(len)) == len;
-    ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
+    if (safe_file_write(pCalibFile, line, static_cast<size_t>(len)) != 0) {
         printf("Could not calibrate, no calibration file\n");
         return FALSE;
     }

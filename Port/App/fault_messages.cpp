@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Platforms/K10/multithread.h"
+#include "Platforms/K10/safe_file.h"
 #include "Platforms/host/host.h"
 #include "Port/App/dm_transmit.h"
 #include "Port/App/fault_words.h"
@@ -125,55 +126,6 @@ U32 getU32(const U8* p)
 {
     return static_cast<U32>(p[0]) | (static_cast<U32>(p[1]) << 8) | (static_cast<U32>(p[2]) << 16) |
            (static_cast<U32>(p[3]) << 24);
-}
-
-bool writeAll(int fd, const U8* data, size_t len)
-{
-    while (len > 0) {
-        const ssize_t n = write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes beside the old file, flushes, renames over it and flushes the
-// folder; 0 or the errno of the failed step (the old file then stays).
-int writeFileReplacing(const std::string& path, const U8* data, size_t len)
-{
-    const std::string tmp = path + ".tmp";
-    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
-    }
-    int err = 0;
-    if (!writeAll(fd, data, len) || fsync(fd) != 0) {
-        err = errno != 0 ? errno : EIO;
-    }
-    if (close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        unlink(tmp.c_str());
-        return err;
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return 0;
 }
 
 // Reads the whole file when it is exactly FAULT_FILE_BYTES long.
@@ -631,7 +583,7 @@ void t_FaultMessage_vStoreFaults(void)
         }
     }
     const std::string path = host_path(FAULT_FILE_PATH);
-    const int err = writeFileReplacing(path, au8Image, sizeof(au8Image));
+    const int err = safe_file_write(path.c_str(), au8Image, sizeof(au8Image));
     if (err != 0) {
         dbgprintf("fault list not saved to %s: %s\n", path.c_str(), std::strerror(err));
     }

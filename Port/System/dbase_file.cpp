@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Platforms/K10/multithread.h"
+#include "Platforms/K10/safe_file.h"
 #include "Platforms/host/host.h"
 #include "Port/App/event_manager.h"
 #include "Port/App/fault_messages.h"
@@ -58,57 +59,6 @@ struct ChecksumState
     }
     U32 result() const { return (c0 % 65535u) + ((c1 % 65535u) << 16); }
 };
-
-// Writes the whole buffer; false on any error.
-bool writeAll(int fd, const U8* data, size_t len)
-{
-    while (len > 0) {
-        ssize_t n = write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the file beside the old one, flushes it and renames it over the
-// old one, then flushes the folder: a power cut leaves the old file or the
-// new one, never a torn one. Returns 0 or the errno of the failed step.
-int writeFileReplacing(const std::string& path, const U8* data, size_t len)
-{
-    const std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
-    }
-    int err = 0;
-    if (!writeAll(fd, data, len) || fsync(fd) != 0) {
-        err = errno != 0 ? errno : EIO;
-    }
-    if (close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        unlink(tmp.c_str());
-        return err;
-    }
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        fsync(dfd);
-        close(dfd);
-    }
-    return 0;
-}
 
 U32 fetchRaw(DBINDEX Index)
 {
@@ -277,7 +227,7 @@ void H_DATABASE_vUpdateChecksumAndSaveToEEPROM(void)
         writeLE32(&au8File[4 * i], au32Values[i]);
     }
     const std::string path = host_path(DBASE_FILE_PATH);
-    const int err = writeFileReplacing(path, au8File, sizeof(au8File));
+    const int err = safe_file_write(path.c_str(), au8File, sizeof(au8File));
 
     vLockDatabase();
     if (err == 0) {
