@@ -15,5 +15,14 @@
     abort();
 }
 
+// The same stop, named by the module's own file name alone.
+[[noreturn]] inline void _drv_assert_fail_in(const char* pModule, int line, const char* pFunc, const char* pExpr)
+{
+    fprintf(stderr, "%s:%d: %s: Assertion `%s' failed.\n", pModule, line, pFunc, pExpr);
+    fflush(stderr);
+    abort();
+}
+
 #define DRV_ASSERT(expr) ((expr) ? (void)0 : _drv_assert_fail(#expr, __FILE__, __LINE__, __func__))
 #define DRV_ASSERT_TEXT(cond, text) ((cond) ? (void)0 : _drv_assert_fail(text, __FILE__, __LINE__, __func__))
+#define DRV_ASSERT_IN(module, cond, text) ((cond) ? (void)0 : _drv_assert_fail_in(module, __LINE__, __func__, text))

@@ -14,18 +14,11 @@
 #include <atomic>
 #include <new>
 
+#include "Platforms/K10/drv_assert.h"
 #include "Platforms/host/rt_priority.h"
 
 // Misuse stops the program, naming this module and the line, in every build.
-#define MT_ASSERT(expr)                                                                          \
-    do {                                                                                         \
-        if (!(expr)) {                                                                           \
-            fprintf(stderr, "multithread.cpp:%d: %s: Assertion `%s' failed.\n", __LINE__, __func__, \
-                    #expr);                                                                      \
-            fflush(stderr);                                                                      \
-            abort();                                                                             \
-        }                                                                                        \
-    } while (0)
+#define MT_ASSERT(expr) DRV_ASSERT_IN("multithread.cpp", (expr), #expr)
 
 namespace {
 

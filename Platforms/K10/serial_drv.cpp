@@ -16,17 +16,11 @@
 #include <atomic>
 #include <string>
 
+#include "Platforms/K10/drv_assert.h"
+#include "Platforms/K10/multithread.h"
 #include "Platforms/host/host.h"
 
-#define UART_ASSERT(expr)                                                                       \
-    do {                                                                                        \
-        if (!(expr)) {                                                                          \
-            fprintf(stderr, "serial_drv.cpp:%d: %s: Assertion `%s' failed.\n", __LINE__, __func__, \
-                    #expr);                                                                     \
-            fflush(stderr);                                                                     \
-            abort();                                                                            \
-        }                                                                                       \
-    } while (0)
+#define UART_ASSERT(expr) DRV_ASSERT_IN("serial_drv.cpp", (expr), #expr)
 
 namespace {
 
@@ -73,8 +67,7 @@ void* ReceiveThread(void* pArg)
             continue;
         if (pfd.revents & (POLLERR | POLLNVAL)) {
             // Nothing to read from a broken line; wait out the period.
-            struct timespec ts = {0, kRxPollMs * 1000000L};
-            nanosleep(&ts, nullptr);
+            (void)ThreadSleepCurrent(kRxPollMs);
             continue;
         }
         const ssize_t got = read(fd, buffer, sizeof(buffer));
@@ -85,8 +78,7 @@ void* ReceiveThread(void* pArg)
         } else if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
             // Hang-up (the other side of a pseudo-terminal closed): no data
             // until it comes back; do not spin.
-            struct timespec ts = {0, kRxPollMs * 1000000L};
-            nanosleep(&ts, nullptr);
+            (void)ThreadSleepCurrent(kRxPollMs);
         }
     }
     return nullptr;

@@ -8,15 +8,9 @@
 #include <new>
 
 #include "Platforms/K10/multithread.h"
+#include "Platforms/K10/drv_assert.h"
 
-#define TIMER_ASSERT(expr)                                                                              \
-    do {                                                                                                \
-        if (!(expr)) {                                                                                  \
-            fprintf(stderr, "timer_drv.cpp:%d: %s: Assertion `%s' failed.\n", __LINE__, __func__, #expr); \
-            fflush(stderr);                                                                             \
-            abort();                                                                                    \
-        }                                                                                               \
-    } while (0)
+#define TIMER_ASSERT(expr) DRV_ASSERT_IN("timer_drv.cpp", (expr), #expr)
 
 namespace {
 

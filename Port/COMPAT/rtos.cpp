@@ -23,17 +23,6 @@ U64 monotonic_raw_msecs(void)
     return static_cast<U64>(now.tv_sec) * 1000u + static_cast<U64>(now.tv_nsec) / 1000000u;
 }
 
-void sleep_msecs(U32 msecs)
-{
-    struct timespec request;
-    request.tv_sec = static_cast<time_t>(msecs / 1000u);
-    request.tv_nsec = static_cast<long>(msecs % 1000u) * 1000000L;
-    struct timespec remaining;
-    while (nanosleep(&request, &remaining) != 0 && errno == EINTR) {
-        request = remaining;
-    }
-}
-
 }  // namespace
 
 // ---- Tick and delays -------------------------------------------------------
@@ -45,7 +34,7 @@ TickType_t xTaskGetTickCount(void)
 
 void vTaskDelay(U32 msecs)
 {
-    sleep_msecs(msecs);
+    (void)ThreadSleepCurrent(msecs);
 }
 
 U32 vTaskDelayUntilDelay(TickType_t* base, U32 msecs, TickType_t now, TickType_t fresh)
