@@ -6,48 +6,26 @@ a 3-byte request goes out with three data bytes."""
 import os
 import re
 import shutil
-import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-SKIP = 77
-BUILD = os.environ.get("PANEL_BUILD_DIR", "")
-ECU_SIM = os.path.join(BUILD, "test", "peers", "ecu_sim", "ecu_sim")
-CAN_PROBE = os.path.join(BUILD, "test", "peers", "can_probe", "can_probe")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
 
-
-def j1939_id(prio, pgn, sa):
-    # Written from the identifier rule, independently of the panel's code.
-    return ((prio & 7) << 26) | ((pgn & 0x3FFFF) << 8) | (sa & 0xFF)
-
-
-
-def kernel_can_interface():
-    """can0 when the kernel has SocketCAN and the interface exists (then the
-    panel uses it and ecu_sim must too); None on the virtual bus."""
-    try:
-        s = socket.socket(socket.AF_CAN, socket.SOCK_RAW, socket.CAN_RAW)
-    except (OSError, AttributeError):
-        return None
-    s.close()
-    return "can0" if os.path.exists("/sys/class/net/can0") else None
 
 def main():
-    for prog in (ECU_SIM, CAN_PROBE):
-        if not os.access(prog, os.X_OK):
-            print("not built: " + prog)
-            return SKIP
+    if not e2e.built(e2e.ECU_SIM, e2e.CAN_PROBE):
+        return e2e.SKIP
     tmp = tempfile.mkdtemp(prefix="panel-e2e-cantx-")
     root = os.path.join(tmp, "root")
     os.makedirs(root)
     env = dict(os.environ, PANEL_ROOT=root)
     log = os.path.join(tmp, "ecu.log")
-    iface = kernel_can_interface()
+    iface = e2e.kernel_can_interface()
     where = ["--iface", iface] if iface else []
-    ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log] + where, env=env, stdout=subprocess.PIPE)
+    ecu = subprocess.Popen([e2e.ECU_SIM, "--name", "ecu", "--log", log] + where, env=env, stdout=subprocess.PIPE)
     try:
         # ecu_sim says where it is once it listens.
         print(ecu.stdout.readline().decode(errors="replace").strip())
@@ -58,7 +36,7 @@ def main():
         sent.append((3, 0xEA00 + 0xF9, 0x28, "CAFE00"))    # request to 0xF9
         sent.append((6, 0xFEF1, 0x28, "0102"))             # padded with 0xFF to 8 bytes
         args = ["%X:%X:%X#%s" % s for s in sent]
-        probe = subprocess.run([CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
+        probe = subprocess.run([e2e.CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=120)
         print(probe.stdout.decode(errors="replace").strip()[-2000:])
         if probe.returncode != 0:
@@ -69,7 +47,7 @@ def main():
         for prio, pgn, sa, data in sent:
             if len(data) != 6:
                 data = (data + "FF" * 8)[:16]
-            expected.append("%08X#%s" % (j1939_id(prio, pgn, sa), data))
+            expected.append("%08X#%s" % (e2e.j1939_id(prio, pgn, sa), data))
         heard = []
         end = time.monotonic() + 30
         while time.monotonic() < end:
@@ -86,11 +64,7 @@ def main():
             print("FAIL: extra frames: %s" % heard[len(expected):])
         return 1 if failed else 0
     finally:
-        ecu.send_signal(signal.SIGTERM)
-        try:
-            ecu.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            ecu.kill()
+        e2e.stop(ecu, timeout=10)
         shutil.rmtree(tmp, ignore_errors=True)
 
 

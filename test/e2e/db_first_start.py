@@ -3,35 +3,15 @@
 by the save task; later starts accept or reject it by its checks."""
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-BUILD = os.path.abspath(os.environ.get("PANEL_BUILD_DIR", ""))
-SOURCE = os.path.abspath(os.environ.get("PANEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")))
-GAUGE = os.path.join(BUILD, "gauge")
-WORDS = 687
-OUR_ADDRESS = 31
-LAST_FULL_CONFIG_SOURCE = 7
-
-
-def checksum(values):
-    c0 = c1 = 0
-    i = 0
-    while len(values) - i >= 360:
-        for v in values[i:i + 360]:
-            c0 = (c0 + v) & 0xFFFFFFFF
-            c1 = (c1 + c0) & 0xFFFFFFFF
-        c0 %= 65535
-        c1 %= 65535
-        i += 360
-    for v in values[i:]:
-        c0 = (c0 + v) & 0xFFFFFFFF
-        c1 = (c1 + c0) & 0xFFFFFFFF
-    return (c0 % 65535) + ((c1 % 65535) << 16)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
+from panel_e2e import WORDS, checksum  # noqa: E402
 
 
 def fail(msg):
@@ -45,7 +25,7 @@ def run_gauge(root, until, timeout):
     log = os.path.join(root, "gauge.out")
     env = dict(os.environ, PANEL_ROOT=root, TZ="UTC")
     with open(log, "wb") as out:
-        proc = subprocess.Popen([GAUGE], env=env, stdout=out, stderr=subprocess.STDOUT, cwd=root)
+        proc = subprocess.Popen([e2e.GAUGE], env=env, stdout=out, stderr=subprocess.STDOUT, cwd=root)
         deadline = time.monotonic() + timeout
         try:
             while time.monotonic() < deadline and proc.poll() is None:
@@ -53,13 +33,7 @@ def run_gauge(root, until, timeout):
                     break
                 time.sleep(0.2)
         finally:
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-                try:
-                    proc.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            e2e.stop(proc, timeout=30)
     with open(log, "rb") as f:
         return f.read().decode("latin-1")
 
@@ -69,18 +43,17 @@ def has_line(text):
 
 
 def main():
-    if not os.access(GAUGE, os.X_OK):
+    if not os.access(e2e.GAUGE, os.X_OK):
         fail("no gauge program in PANEL_BUILD_DIR")
     root = tempfile.mkdtemp(prefix="db_first_start.")
     try:
-        subprocess.run([os.path.join(SOURCE, "scripts", "mkroot"), root], check=True,
-                       stdout=subprocess.DEVNULL)
+        e2e.make_root(root)
         dbase = os.path.join(root, "app", "data", "dbase.bin")
         if os.path.exists(dbase):
             os.remove(dbase)
 
         # First start: factory path, then the file about 2 s after the tasks run.
-        out = run_gauge(root, lambda log: os.path.exists(dbase) and os.path.getsize(dbase) == WORDS * 4, 120)
+        out = run_gauge(root, lambda log: e2e.settings_complete(dbase), 120)
         if "DATABASE| FAILED CHECKSUM CHECK" not in out:
             fail("first start did not take the factory path")
         if "*****RESTORING DEFAULTS******" not in out:
@@ -103,10 +76,7 @@ def main():
 
         # A configured panel's file is accepted; word 1 is outside the
         # checksum, word 2 inside.
-        words[LAST_FULL_CONFIG_SOURCE] = 1
-        words[OUR_ADDRESS] = 128
-        words[0] = checksum(words[2:])
-        good = struct.pack("<%dI" % WORDS, *words)
+        good = e2e.configured_settings(words, 128)
         cases = [
             ("configured", good, "PASSED"),
             ("word 1 changed", good[:4] + bytes([good[4] ^ 0x21]) + good[5:], "PASSED"),

@@ -15,32 +15,13 @@ import sys
 import tempfile
 import time
 
-BUILD = os.environ.get("PANEL_BUILD_DIR", "")
-SOURCE = os.environ.get("PANEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-GAUGE = os.path.join(BUILD, "gauge")
-IOB_SIM = os.path.join(BUILD, "test", "peers", "iob_sim", "iob_sim")
-MKROOT = os.path.join(SOURCE, "scripts", "mkroot")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
+from panel_e2e import Failure, check, wait_for  # noqa: E402
+
 
 PAGE_PIXELS = 320 * 240
 WALKER = re.compile(r"^White walker :(.+): is through the wall\.$", re.M)
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
-
-
-def wait_for(cond, timeout=30.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if cond():
-            return True
-        time.sleep(step)
-    return cond()
 
 
 class Panel:
@@ -49,23 +30,23 @@ class Panel:
     def __init__(self, mkroot_args=(), env=None, with_iob=True):
         self.tmp = tempfile.mkdtemp(prefix="foundation-")
         self.root = os.path.join(self.tmp, "root")
-        subprocess.run([MKROOT, *mkroot_args, self.root], check=True, stdout=subprocess.DEVNULL)
+        e2e.make_root(self.root, *mkroot_args)
         self.env = dict(os.environ, PANEL_ROOT=self.root)
         self.env.pop("SLOWMS", None)
         self.env.pop("PRODUCT_ID", None)
         self.env.update(env or {})
         self.peers = []
-        self.have_iob = with_iob and os.access(IOB_SIM, os.X_OK)
+        self.have_iob = with_iob and os.access(e2e.IOB_SIM, os.X_OK)
         if self.have_iob:
             log = open(os.path.join(self.tmp, "iob_sim.log"), "w")
             self.peers.append(subprocess.Popen(
-                [IOB_SIM, "--control", os.path.join(self.root, "run", "iob_sim.sock")],
+                [e2e.IOB_SIM, "--control", os.path.join(self.root, "run", "iob_sim.sock")],
                 env=self.env, stdout=log, stderr=subprocess.STDOUT))
             check(wait_for(lambda: os.path.exists(os.path.join(self.root, "dev", "ttySP2")), 10),
                   "iob_sim made no dev/ttySP2")
         self.out_path = os.path.join(self.tmp, "gauge.out")
         self.out = open(self.out_path, "w")
-        self.gauge = subprocess.Popen([GAUGE], env=self.env, stdout=self.out, stderr=subprocess.STDOUT,
+        self.gauge = subprocess.Popen([e2e.GAUGE], env=self.env, stdout=self.out, stderr=subprocess.STDOUT,
                                       start_new_session=True)
 
     def output(self):
@@ -196,11 +177,7 @@ def count_passes(panel, seconds):
     pan = os.path.join(panel.root, "dev", "fb0.pan")
 
     def read():
-        try:
-            with open(pan) as f:
-                return f.read()
-        except OSError:
-            return ""
+        return e2e.read(pan)
 
     first = read()
     check(wait_for(lambda: read() != first, 30, 0.002), "the display never flipped")
@@ -311,9 +288,9 @@ CASES = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswi
 
 
 def main():
-    if not os.access(GAUGE, os.X_OK):
-        print("SKIP: no gauge in PANEL_BUILD_DIR=%r" % BUILD)
-        return 77
+    if not os.access(e2e.GAUGE, os.X_OK):
+        print("SKIP: no gauge in PANEL_BUILD_DIR=%r" % e2e.BUILD)
+        return e2e.SKIP
     names = sys.argv[1:] or list(CASES)
     failed = 0
     for name in names:

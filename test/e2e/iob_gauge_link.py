@@ -9,36 +9,15 @@ of received sentences."""
 
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-BUILD = os.environ.get("PANEL_BUILD_DIR", "")
-SOURCE = os.environ.get("PANEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-GAUGE = os.path.join(BUILD, "gauge")
-IOB_SIM = os.path.join(BUILD, "test", "peers", "iob_sim", "iob_sim")
-MKROOT = os.path.join(SOURCE, "scripts", "mkroot")
-
-
-class Failure(Exception):
-    pass
-
-
-def check(cond, what):
-    if not cond:
-        raise Failure(what)
-
-
-def wait_for(cond, timeout=30.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if cond():
-            return True
-        time.sleep(step)
-    return cond()
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
+from panel_e2e import Failure, check, wait_for  # noqa: E402
 
 
 def frame(body):
@@ -51,10 +30,10 @@ class Board:
         self.log = os.path.join(tmp, "iob_rx.log")
         self.sock_path = os.path.join(tmp, "iob.sock")
         self.out = open(os.path.join(tmp, "iob_sim.out"), "w")
-        self.proc = subprocess.Popen([IOB_SIM, "--control", self.sock_path, "--log", self.log],
+        self.proc = subprocess.Popen([e2e.IOB_SIM, "--control", self.sock_path, "--log", self.log],
                                      env=dict(os.environ, PANEL_ROOT=root), stdout=self.out,
                                      stderr=subprocess.STDOUT)
-        check(wait_for(lambda: os.path.islink(os.path.join(root, "dev", "ttySP2")), 10),
+        check(wait_for(lambda: e2e.tty_linked(root), 10),
               "iob_sim did not link dev/ttySP2")
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.sock.connect(self.sock_path)
@@ -95,19 +74,18 @@ class Board:
 
 
 def run():
-    if not os.access(GAUGE, os.X_OK) or not os.access(IOB_SIM, os.X_OK):
-        print("gauge or iob_sim not built: skipped")
-        return 0
+    if not e2e.built(e2e.GAUGE, e2e.IOB_SIM):
+        return e2e.SKIP
     tmp = tempfile.mkdtemp(prefix="iob-e2e-")
     root = os.path.join(tmp, "root")
-    subprocess.run([MKROOT, root], check=True, stdout=subprocess.DEVNULL)
+    e2e.make_root(root)
     board = Board(root, tmp)
     gauge_out = open(os.path.join(tmp, "gauge.out"), "w")
     env = dict(os.environ, PANEL_ROOT=root)
     env.pop("SLOWMS", None)
     board.ask("key 1")
     board.ask("alarm 3")
-    gauge = subprocess.Popen([GAUGE], env=env, stdout=gauge_out, stderr=subprocess.STDOUT)
+    gauge = subprocess.Popen([e2e.GAUGE], env=env, stdout=gauge_out, stderr=subprocess.STDOUT)
     try:
         burst_end = frame("t,FF,FF,FF,FFFF,FFFF")
         check(wait_for(lambda: board.received().count(burst_end) >= 2, 60),
@@ -140,13 +118,7 @@ def run():
         board.ask("key 1")
         check(gauge.poll() is None, "gauge ended early")
     finally:
-        if gauge.poll() is None:
-            gauge.send_signal(signal.SIGTERM)
-            try:
-                gauge.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                gauge.kill()
-                gauge.wait()
+        e2e.stop(gauge, timeout=20)
         board.stop()
         gauge_out.close()
     shutil.rmtree(tmp, ignore_errors=True)
@@ -155,8 +127,4 @@ def run():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(run())
-    except Failure as e:
-        print("FAILED:", e)
-        sys.exit(1)
+    e2e.run_main(run)

@@ -9,22 +9,14 @@ transport. Where tshark is installed, its J1939 dissector reads every frame
 the panel sent, and its transport reassembly (ISOBUS dissector, the same
 transport protocol) agrees with the panel's announcements."""
 import os
-import re
 import shutil
-import signal
-import socket
-import struct
-import subprocess
 import sys
+import subprocess
 import tempfile
 import time
 
-SKIP = 77
-BUILD = os.environ.get("PANEL_BUILD_DIR", "")
-SOURCE = os.environ.get("PANEL_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-GAUGE = os.path.join(BUILD, "gauge")
-ECU_SIM = os.path.join(BUILD, "test", "peers", "ecu_sim", "ecu_sim")
-IOB_SIM = os.path.join(BUILD, "test", "peers", "iob_sim", "iob_sim")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
 
 PANEL = 0x80          # the panel's address as delivered
 ENGINE = 0x00
@@ -33,92 +25,16 @@ DM1_CODES = [(100, 3, 1), (520000, 31, 2), (190, 0, 126)]
 DM2_CODES = [(111, 4, 2), (222, 5, 3), (333, 6, 4)]
 # Groups the dispatcher must have seen: EEC1, ET1, TP.CM, TP.DT, request.
 GROUPS = [(61444, ENGINE), (65262, ENGINE), (60416, ENGINE), (60160, ENGINE), (59904, TOOL)]
-# The settings file: 687 little-endian words, word 0 the checksum of words 2 on.
-WORDS = 687
-LAST_FULL_CONFIG_SOURCE = 7
-OUR_ADDRESS = 31
-
-
-def checksum(values):
-    c0 = c1 = 0
-    i = 0
-    while len(values) - i >= 360:
-        for v in values[i:i + 360]:
-            c0 = (c0 + v) & 0xFFFFFFFF
-            c1 = (c1 + c0) & 0xFFFFFFFF
-        c0 %= 65535
-        c1 %= 65535
-        i += 360
-    for v in values[i:]:
-        c0 = (c0 + v) & 0xFFFFFFFF
-        c1 = (c1 + c0) & 0xFFFFFFFF
-    return (c0 % 65535) + ((c1 % 65535) << 16)
-
-
-def stop(proc):
-    if proc.poll() is None:
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
 
 
 def codes_text(codes):
     return ",".join("%d/%d/%d" % c for c in codes)
 
 
-def wait_for(pred, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if pred():
-            return True
-        time.sleep(0.1)
-    return pred()
-
-
-def read(path):
-    try:
-        with open(path, "r", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
-
-
-def kernel_can_interface():
-    try:
-        s = socket.socket(socket.AF_CAN, socket.SOCK_RAW, socket.CAN_RAW)
-    except (OSError, AttributeError):
-        return None
-    s.close()
-    return "can0" if os.path.exists("/sys/class/net/can0") else None
-
-
-LINE = re.compile(r"^\((\d+)\.(\d{6})\) \S+ ([0-9A-F]{8})#((?:[0-9A-F]{2}){0,8})$")
-
-
 def heard_frames(log_path):
     """(sec, usec, identifier, data) of every extended frame in the log, and
     the lines that are not such frames."""
-    frames, bad = [], []
-    for line in read(log_path).splitlines():
-        if not line.strip():
-            continue
-        m = LINE.match(line.strip())
-        if not m:
-            bad.append(line)
-            continue
-        frames.append((int(m.group(1)), int(m.group(2)), int(m.group(3), 16), bytes.fromhex(m.group(4))))
-    return frames, bad
-
-
-def j1939_fields(can_id):
-    prio = (can_id >> 26) & 7
-    pgn = (can_id >> 8) & 0x3FFFF
-    if ((pgn >> 8) & 0xFF) < 240:
-        return prio, pgn & 0x3FF00, can_id & 0xFF, pgn & 0xFF
-    return prio, pgn, can_id & 0xFF, None
+    return e2e.candump_frames(log_path)
 
 
 def transfers(frames, source):
@@ -126,7 +42,7 @@ def transfers(frames, source):
     list of (announced size, packets, PGN, payload or None if incomplete)."""
     out, current = [], None
     for _, _, can_id, data in frames:
-        _, pgn, sa, da = j1939_fields(can_id)
+        _, pgn, sa, da = e2e.j1939_fields(can_id)
         if sa != source:
             continue
         if pgn == 0xEC00 and da == 0xFF and len(data) == 8 and data[0] == 0x20:
@@ -154,59 +70,24 @@ def decode_codes(payload):
     return codes
 
 
-def write_pcap(frames, path):
-    with open(path, "wb") as f:
-        f.write(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 227))  # LINKTYPE_CAN_SOCKETCAN
-        for sec, usec, can_id, data in frames:
-            rec = struct.pack(">IBBBB", can_id | 0x80000000, len(data), 0, 0, 0) + data.ljust(8, b"\0")
-            f.write(struct.pack("<IIII", sec, usec, len(rec), len(rec)) + rec)
-
-
-def tshark_fields(tshark, pcap, dissector, fields):
-    cmd = [tshark, "-n", "-r", pcap, "-d", "can.subdissector,%s" % dissector, "-T", "fields", "-E", "separator=;",
-           "-E", "occurrence=f"]
-    for name in fields:
-        cmd += ["-e", name]
-    out = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
-    if out.returncode != 0:
-        return None, out.stderr.decode(errors="replace")
-    return [r.split(";") for r in out.stdout.decode().splitlines()], ""
-
-
 def check_with_tshark(frames, panel_transfers, tmp):
     """Failures found by Wireshark's dissectors (empty where tshark is missing)."""
     tshark = shutil.which("tshark")
     if tshark is None:
         print("tshark is not installed: dissector checks skipped")
         return []
-    failures = []
     pcap = os.path.join(tmp, "panel.pcap")
-    write_pcap(frames, pcap)
-    rows, err = tshark_fields(tshark, pcap, "j1939",
-                              ["j1939.priority", "j1939.pgn", "j1939.src_addr", "j1939.dst_addr"])
+    e2e.write_pcap(frames, pcap)
+    failures, rows = e2e.check_j1939_dissector(tshark, pcap, frames)
     if rows is None:
-        return ["tshark (j1939) failed: " + err]
-    if len(rows) != len(frames):
-        failures.append("the J1939 dissector read %d of %d frames" % (len(rows), len(frames)))
-    for (_, _, can_id, _), row in zip(frames, rows):
-        try:
-            dst = int(row[3], 0) if len(row) > 3 and row[3] else None
-            got = (int(row[0], 0), int(row[1], 0), int(row[2], 0), dst)
-        except ValueError:
-            failures.append("%08X: the J1939 dissector gave %s" % (can_id, row))
-            continue
-        want = j1939_fields(can_id)
-        if want[3] is None and got[3] == 255:
-            got = got[:3] + (None,)
-        if got != want:
-            failures.append("%08X: J1939 dissector %s, expected %s" % (can_id, got, want))
+        return failures
     print("J1939 dissector: %d frames of the panel read" % len(rows))
 
     # The transport: every announcement the dissector decodes agrees with ours.
     bam = "isobus.transport_protocol.broadcast_announce_message."
-    rows, err = tshark_fields(tshark, pcap, "isobus",
-                              [bam + "total_message_size", bam + "total_number_of_packets", bam + "pgn",
-                               "isobus.reassembled.data"])
+    rows, err = e2e.tshark_fields(tshark, pcap, "isobus",
+                                  [bam + "total_message_size", bam + "total_number_of_packets", bam + "pgn",
+                                   "isobus.reassembled.data"])
     if rows is None:
         return failures + ["tshark (isobus) failed: " + err]
     announced = [(int(r[0], 0), int(r[1], 0), int(r[2], 0)) for r in rows if len(r) >= 3 and r[0]]
@@ -223,66 +104,51 @@ def check_with_tshark(frames, panel_transfers, tmp):
 
 
 def main():
-    for prog in (GAUGE, ECU_SIM, IOB_SIM):
-        if not os.access(prog, os.X_OK):
-            print("not built: " + prog)
-            return SKIP
+    if not e2e.built(e2e.GAUGE, e2e.ECU_SIM, e2e.IOB_SIM):
+        return e2e.SKIP
     tmp = tempfile.mkdtemp(prefix="panel-e2e-j1939faults-")
     root = os.path.join(tmp, "root")
     procs = []
     try:
-        subprocess.run(["sh", os.path.join(SOURCE, "scripts", "mkroot"), root], check=True,
-                       stdout=subprocess.DEVNULL)
+        e2e.make_root(root)
         env = dict(os.environ, PANEL_ROOT=root)
         iob_script = os.path.join(tmp, "iob.script")
         with open(iob_script, "w") as f:
             # The key switch on (the fault list takes no codes while it is off).
             for ms in range(500, 60000, 5000):
                 f.write("%d key 1\n" % ms)
-        iob = subprocess.Popen([IOB_SIM, "--script", iob_script], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        procs.append(iob)
-        if not wait_for(lambda: os.path.islink(os.path.join(root, "dev", "ttySP2")), 30):
+        iob = e2e.start_iob_sim(root, env, ["--script", iob_script])
+        if iob is None:
             print("iob_sim did not link dev/ttySP2")
             return 1
+        procs.append(iob)
         # A configured panel: the first start writes the factory settings
         # (which a later start refuses as never configured); they become
         # those of a panel configured at its delivered address.
         dbase = os.path.join(root, "app", "data", "dbase.bin")
-        with open(os.path.join(tmp, "first.out"), "w") as out:
-            first = subprocess.Popen([GAUGE], env=env, cwd=tmp, stdout=out, stderr=subprocess.STDOUT)
-        ok = wait_for(lambda: os.path.exists(dbase) and os.path.getsize(dbase) == WORDS * 4, 120)
-        stop(first)
+        first_out = os.path.join(tmp, "first.out")
+        first = e2e.start_gauge(env, tmp, first_out)
+        ok = e2e.wait_for(lambda: e2e.settings_complete(dbase), 120, 0.1)
+        e2e.stop(first, timeout=30)
         if not ok:
-            print("the first start wrote no settings file:\n" + read(os.path.join(tmp, "first.out"))[-3000:])
+            print("the first start wrote no settings file:\n" + e2e.tail(first_out))
             return 1
-        with open(dbase, "rb") as f:
-            words = list(struct.unpack("<%dI" % WORDS, f.read()))
-        words[LAST_FULL_CONFIG_SOURCE] = 1
-        words[OUR_ADDRESS] = PANEL
-        words[0] = checksum(words[2:])
+        words = e2e.read_settings(dbase)
         with open(dbase, "wb") as f:
-            f.write(struct.pack("<%dI" % WORDS, *words))
+            f.write(e2e.configured_settings(words, PANEL))
 
         out_path = os.path.join(tmp, "gauge.out")
-        with open(out_path, "w") as out:
-            gauge = subprocess.Popen([GAUGE], env=env, cwd=tmp, stdout=out, stderr=subprocess.STDOUT)
+        gauge = e2e.start_gauge(env, tmp, out_path)
         procs.append(gauge)
-        if not wait_for(lambda: "CHECKSUM CHECK" in read(out_path), 60) or "PASSED CHECKSUM CHECK" not in read(out_path):
-            print("gauge did not take the settings; its output:\n%s" % read(out_path)[-3000:])
+        if (not e2e.wait_for(lambda: "CHECKSUM CHECK" in e2e.read(out_path), 60, 0.1)
+                or "PASSED CHECKSUM CHECK" not in e2e.read(out_path)):
+            print("gauge did not take the settings; its output:\n%s" % e2e.tail(out_path))
             return 1
-        iface = kernel_can_interface()
-        if iface:
-            if not wait_for(lambda: "T_CANRECEIVE_ENGBus_xInit: is through the wall" in read(out_path), 60):
-                print("gauge's receive task did not start; its output:\n%s" % read(out_path)[-3000:])
-                return 1
-        else:
-            member = os.path.join(root, "run", "can0", "gauge-%d.sock" % gauge.pid)
-            if not wait_for(lambda: os.path.exists(member), 60):
-                print("gauge did not join the bus; its output:\n%s" % read(out_path)[-3000:])
-                return 1
-        if not wait_for(lambda: "is through the wall" in read(out_path), 60):
-            print("gauge's tasks did not start; its output:\n%s" % read(out_path)[-3000:])
+        iface = e2e.kernel_can_interface()
+        if not e2e.joined_bus(gauge, root, out_path, iface, "T_CANRECEIVE_ENGBus_xInit: is through the wall"):
+            return 1
+        if not e2e.wait_for(lambda: "is through the wall" in e2e.read(out_path), 60, 0.1):
+            print("gauge's tasks did not start; its output:\n%s" % e2e.tail(out_path))
             return 1
 
         script = os.path.join(tmp, "ecu.script")
@@ -294,7 +160,7 @@ def main():
             f.write("3000+2000x45 rqst:%02X:%02X:65227\n" % (TOOL, PANEL))
         log = os.path.join(tmp, "ecu.log")
         where = ["--iface", iface] if iface else []
-        ecu = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log, "--script", script] + where, env=env,
+        ecu = subprocess.Popen([e2e.ECU_SIM, "--name", "ecu", "--log", log, "--script", script] + where, env=env,
                                stdout=subprocess.DEVNULL)
         procs.append(ecu)
 
@@ -306,9 +172,9 @@ def main():
             return False
 
         def seen(pgn, sa):
-            return re.search(r"first frame of PGN %d \(0x%05X\) from source %d\b" % (pgn, pgn, sa), read(out_path))
+            return e2e.first_frame_seen(e2e.read(out_path), pgn, sa)
 
-        wait_for(lambda: panel_dm2() and all(seen(p, s) for p, s in GROUPS), 90)
+        e2e.wait_for(lambda: panel_dm2() and all(seen(p, s) for p, s in GROUPS), 90)
         time.sleep(1.0)  # the packets of a transfer still on their way
         failed = False
         for pgn, sa in GROUPS:
@@ -340,17 +206,10 @@ def main():
             print("FAIL: " + failure)
             failed = True
         if failed:
-            print("gauge's output (end):\n" + read(out_path)[-3000:])
+            print("gauge's output (end):\n" + e2e.tail(out_path))
         return 1 if failed else 0
     finally:
-        for p in reversed(procs):
-            if p.poll() is None:
-                p.send_signal(signal.SIGTERM)
-                try:
-                    p.wait(timeout=15)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+        e2e.stop_all(procs)
         if os.environ.get("KEEP_TMP"):
             print("kept " + tmp)
         else:

@@ -9,14 +9,17 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
+
 BUILD = os.environ.get("PANEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build", "native"))
 
 
 def program(name):
-    for path in (os.path.join(BUILD, name), os.path.join(BUILD, "tools", name, name)):
-        if os.path.exists(path):
-            return path
-    sys.exit("program %s not found in %s" % (name, BUILD))
+    path = e2e.program(name, BUILD)
+    if not os.path.exists(path):
+        sys.exit("program %s not found in %s" % (name, BUILD))
+    return path
 
 
 PAINTWELL = program("paintwell")
