@@ -1,6 +1,8 @@
 // Horizontal, vertical and general lines.
 #include "graphics/gfx_line.h"
 
+#include <utility>
+
 #include "graphics/gfx_internal.h"
 
 namespace {
@@ -18,11 +20,7 @@ S32 Abs(S32 v) { return v < 0 ? -v : v; }
 
 void hlineExEle(U32 elementId, S32 x1, S32 y, S32 x2, THICKNESS_T thickness, LINESTYLE_T style, U16 rgbColour,
                 U32 opacity, LAYER_T layer) {
-  if (x2 < x1) {
-    const S32 t = x1;
-    x1 = x2;
-    x2 = t;
-  }
+  if (x2 < x1) std::swap(x1, x2);
   x1 = GfxClamp(x1, 0, GfxMaxX());
   x2 = GfxClamp(x2, 0, GfxMaxX());
   const S32 t = HalfWidth(thickness);
@@ -41,11 +39,7 @@ void hlineExEle(U32 elementId, S32 x1, S32 y, S32 x2, THICKNESS_T thickness, LIN
 
 void vlineExEle(U32 elementId, S32 x, S32 y1, S32 y2, THICKNESS_T thickness, LINESTYLE_T style, U16 rgbColour,
                 U32 opacity, LAYER_T layer) {
-  if (y2 < y1) {
-    const S32 t = y1;
-    y1 = y2;
-    y2 = t;
-  }
+  if (y2 < y1) std::swap(y1, y2);
   y1 = GfxClamp(y1, 0, GfxMaxY());
   y2 = GfxClamp(y2, 0, GfxMaxY());
   const S32 t = HalfWidth(thickness);
@@ -80,12 +74,8 @@ void lineExEle(U32 elementId, S32 x1, S32 y1, S32 x2, S32 y2, THICKNESS_T thickn
   S32 dy = y2 - y1;
   if (Abs(dy) < Abs(dx)) {
     if (dx < 0) {
-      S32 s = x1;
-      x1 = x2;
-      x2 = s;
-      s = y1;
-      y1 = y2;
-      y2 = s;
+      std::swap(x1, x2);
+      std::swap(y1, y2);
       dx = -dx;
       dy = -dy;
     }
@@ -105,12 +95,8 @@ void lineExEle(U32 elementId, S32 x1, S32 y1, S32 x2, S32 y2, THICKNESS_T thickn
     }
   } else {
     if (dy < 0) {
-      S32 s = x1;
-      x1 = x2;
-      x2 = s;
-      s = y1;
-      y1 = y2;
-      y2 = s;
+      std::swap(x1, x2);
+      std::swap(y1, y2);
       dx = -dx;
       dy = -dy;
     }

@@ -3,6 +3,7 @@
 #include "graphics/gfx_polygon.h"
 
 #include <cmath>
+#include <utility>
 
 #include "graphics/gfx_fill.h"
 #include "graphics/gfx_internal.h"
@@ -76,31 +77,40 @@ void ExtendSpan(S32 row, S32 col) {
   if (c > p.x1) p.x1 = c;
 }
 
-// One edge of the filled polygon: a fringe pixel either side and the span.
-void alineFy(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
+// Swaps the axes of a steep line (more rows than columns) so that x is its
+// major axis, then its ends so that it runs from the lower x; true if steep.
+template <typename T>
+inline bool OrderAlongMajor(T &x0, T &y0, T &x1, T &y1) {
   const bool steep = FixAbs((S64)y1 - y0) > FixAbs((S64)x1 - x0);
   if (steep) {
-    fixed t = x0;
-    x0 = y0;
-    y0 = t;
-    t = x1;
-    x1 = y1;
-    y1 = t;
+    std::swap(x0, y0);
+    std::swap(x1, y1);
   }
   if (x0 > x1) {
-    fixed t = x0;
-    x0 = x1;
-    x1 = t;
-    t = y0;
-    y0 = y1;
-    y1 = t;
+    std::swap(x0, x1);
+    std::swap(y0, y1);
   }
+  return steep;
+}
+
+// Walks an edge in 16.16 steps along its major axis, from its lower end:
+// step(steep, p, i, f) gets the major coordinate p, the minor pixel i and the
+// fraction f of the minor coordinate (steep edges have the axes swapped).
+template <typename Step>
+inline void WalkEdge(fixed x0, fixed y0, fixed x1, fixed y1, Step step) {
+  const bool steep = OrderAlongMajor(x0, y0, x1, y1);
   const S64 major = (S64)x1 - (S64)x0;
   const S64 g = major == 0 ? 0 : (((S64)y1 - (S64)y0) * 65536) / major;
   S64 m = y0;
   for (S32 p = x0 >> 16; p <= (x1 >> 16); ++p) {
-    const S32 i = (S32)(m >> 16);
-    const S64 f = m & 0xFFFF;
+    step(steep, p, (S32)(m >> 16), (S64)(m & 0xFFFF));
+    m += g;
+  }
+}
+
+// One edge of the filled polygon: a fringe pixel either side and the span.
+void alineFy(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
+  WalkEdge(x0, y0, x1, y1, [pLayer](bool steep, S32 p, S32 i, S64 f) {
     if (steep) {
       if (p >= 0 && p <= LastRow()) {
         draw_pixelDFilled(pLayer, i - 1, p, 65536 - f);
@@ -114,35 +124,12 @@ void alineFy(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
         draw_pixelDFilled(pLayer, p, i + 1, f);
       }
     }
-    m += g;
-  }
+  });
 }
 
 // One edge of the outline: three pixels across per step.
 void alineF(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
-  const bool steep = FixAbs((S64)y1 - y0) > FixAbs((S64)x1 - x0);
-  if (steep) {
-    fixed t = x0;
-    x0 = y0;
-    y0 = t;
-    t = x1;
-    x1 = y1;
-    y1 = t;
-  }
-  if (x0 > x1) {
-    fixed t = x0;
-    x0 = x1;
-    x1 = t;
-    t = y0;
-    y0 = y1;
-    y1 = t;
-  }
-  const S64 major = (S64)x1 - (S64)x0;
-  const S64 g = major == 0 ? 0 : (((S64)y1 - (S64)y0) * 65536) / major;
-  S64 m = y0;
-  for (S32 p = x0 >> 16; p <= (x1 >> 16); ++p) {
-    const S32 i = (S32)(m >> 16);
-    const S64 f = m & 0xFFFF;
+  WalkEdge(x0, y0, x1, y1, [pLayer](bool steep, S32 p, S32 i, S64 f) {
     if (steep) {
       draw_pixelDStroked(pLayer, i - 1, p, 65536 - f);
       draw_pixelDStroked(pLayer, i, p, 65536);
@@ -152,8 +139,7 @@ void alineF(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
       draw_pixelDStroked(pLayer, p, i, 65536);
       draw_pixelDStroked(pLayer, p, i + 1, f);
     }
-    m += g;
-  }
+  });
 }
 
 struct PolyBox {
@@ -311,23 +297,7 @@ void LineAAEle(U32 elementId, S32 x0, S32 y0, S32 x1, S32 y1, U16 rgbColour, U32
   if (opacity == 0) return;
   U16 *pLayer = LayerGetBuffer(layer);
   SetAAColour(rgbColour);
-  const bool steep = FixAbs(x1 - x0) < FixAbs(y1 - y0);
-  if (steep) {
-    S32 t = x0;
-    x0 = y0;
-    y0 = t;
-    t = x1;
-    x1 = y1;
-    y1 = t;
-  }
-  if (x0 > x1) {
-    S32 t = x0;
-    x0 = x1;
-    x1 = t;
-    t = y0;
-    y0 = y1;
-    y1 = t;
-  }
+  const bool steep = OrderAlongMajor(x0, y0, x1, y1);
   // (major, minor) to the layer's (x, y).
   auto put = [&](S32 major, S32 minor, S64 w) {
     if (steep)
