@@ -224,8 +224,10 @@ BOOL IO_FW_bVerifyFile(FILE* pFile, U32* pu32Count)
     return TRUE;
 }
 
-BOOL IO_FW_bSendRecords(FILE* pFile, U32 u32Count, const char* pcProgressFormat)
+BOOL IO_FW_bSendRecords(FILE* pFile, U32 u32Count, const char* pcProgressFormat, IO_FW_SEND_FN pfSend)
 {
+    if (!pfSend)
+        pfSend = IO_SendCommandSafe;
     if (!pFile)
         return FALSE;
     rewind(pFile);
@@ -255,7 +257,7 @@ BOOL IO_FW_bSendRecords(FILE* pFile, U32 u32Count, const char* pcProgressFormat)
             bResult = FALSE;
             break;
         }
-        if (!IO_SendCommandSafe(command, 5, 100)) {
+        if (!pfSend(command, 5, 100)) {
             // A record the board did not take leaves a hole in its
             // application: the board stays in its boot loader.
             dbgprintf("IO_FW_ProcessFile| record not acknowledged: %s\n", line);
@@ -286,7 +288,7 @@ BOOL IO_FW_ProcessFile(void)
         IO_FW_CloseFile();
         return FALSE;
     }
-    const BOOL bResult = IO_FW_bSendRecords(fptrFirmware, count, "IOB Update: %3.1f%%\n");
+    const BOOL bResult = IO_FW_bSendRecords(fptrFirmware, count, "IOB Update: %3.1f%%\n", nullptr);
     IO_FW_CloseFile();
     return bResult;
 }

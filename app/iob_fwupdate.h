@@ -65,6 +65,8 @@ BOOL IO_FW_bVerifyFile(FILE* pFile, U32* pu32Count);
 // Rewinds the file and sends every S1 record (5 retries of 100 ms each),
 // printing the progress with pcProgressFormat (one %f, in percent) and
 // flushing standard output after each. FALSE when the records cannot be held
-// or a record is not acknowledged (the rest is not sent).
-BOOL IO_FW_bSendRecords(FILE* pFile, U32 u32Count, const char* pcProgressFormat);
+// or a record is not acknowledged (the rest is not sent). pfSend sends one
+// command with its retries (IO_SendCommandSafe when null).
+typedef BOOL (*IO_FW_SEND_FN)(const char* pData, U8 u8Retries, U16 u16RetryTimeoutms);
+BOOL IO_FW_bSendRecords(FILE* pFile, U32 u32Count, const char* pcProgressFormat, IO_FW_SEND_FN pfSend);
 void IO_FW_vSetProgress(float fProgress);
