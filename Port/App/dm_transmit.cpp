@@ -23,6 +23,55 @@ static_assert(4 * FAULT_MESSAGE_SLOTS + 2 <= DM_MAX_PACKETS * DM_TP_DATA_BYTES, 
 U8 s_u8NumberOfFaults = 0;      // DM27 entries
 U8 s_u8NumberOfDM32Faults = 0;  // DM32 entries
 
+// The entry of a code in a DM27 or DM32 table: the one with the same source
+// address and code, else the first free one, claimed for it (address and code
+// set, the count raised). *pbIsNew tells which; nullptr when the table is full.
+// Called with the fault list locked.
+template <typename Entry>
+Entry* findOrClaim(Entry* pTable, U8* pu8Count, U8 u8SourceAddress, U32 u32Spn, U8 u8Fmi, bool* pbIsNew)
+{
+    for (U8 i = 0; i < DM_TABLE_ENTRIES; i++) {
+        Entry& entry = pTable[i];
+        const bool bUsed = entry.u19SPNNumber != 0 || entry.u5FMINumber != 0;
+        if (bUsed) {
+            if (entry.u8FaultSourceAddress == u8SourceAddress && entry.u19SPNNumber == u32Spn &&
+                entry.u5FMINumber == u8Fmi) {
+                *pbIsNew = false;
+                return &entry;
+            }
+            continue;
+        }
+        entry.u8FaultSourceAddress = u8SourceAddress;
+        entry.u19SPNNumber = u32Spn;
+        entry.u5FMINumber = u8Fmi;
+        if (*pu8Count < DM_TABLE_ENTRIES) {
+            (*pu8Count)++;
+        }
+        *pbIsNew = true;
+        return &entry;
+    }
+    return nullptr;
+}
+
+// The code at a position of a DM27 or DM32 table holding u8Count entries.
+template <typename Entry>
+BOOL codeByPosition(const Entry* pTable, const U8& u8Count, U8 u8FaultPosition, U32* pu32SPN, U8* pu8FMI)
+{
+    t_FaultMessage_vLockList();
+    BOOL bFound = FALSE;
+    if (u8FaultPosition < u8Count && u8FaultPosition < DM_TABLE_ENTRIES) {
+        if (pu32SPN != nullptr) {
+            *pu32SPN = pTable[u8FaultPosition].u19SPNNumber;
+        }
+        if (pu8FMI != nullptr) {
+            *pu8FMI = pTable[u8FaultPosition].u5FMINumber;
+        }
+        bFound = TRUE;
+    }
+    t_FaultMessage_vUnlockList();
+    return bFound;
+}
+
 // A code as it goes into a message.
 struct DmCode
 {
@@ -222,25 +271,14 @@ void h_DM27_AddMessage(U8 u8SourceAddress, U32 u32SPN, U8 u8FMI, U8 u8OccuranceC
         return;
     }
     t_FaultMessage_vLockList();
-    for (U8 i = 0; i < DM_TABLE_ENTRIES; i++) {
-        DM27MESSAGE& entry = stDM27Messages[i];
-        const bool bUsed = entry.u19SPNNumber != 0 || entry.u5FMINumber != 0;
-        if (bUsed) {
-            if (entry.u8FaultSourceAddress == u8SourceAddress && entry.u19SPNNumber == u32Spn &&
-                entry.u5FMINumber == u8Fmi) {
-                t_FaultMessage_vUnlockList();
-                return;
-            }
-            continue;
-        }
-        entry.u8FaultSourceAddress = u8SourceAddress;
-        entry.u19SPNNumber = u32Spn;
-        entry.u5FMINumber = u8Fmi;
-        entry.u7OccCount = u8OccuranceCount & 0x7Fu;
-        if (s_u8NumberOfFaults < DM_TABLE_ENTRIES) {
-            s_u8NumberOfFaults++;
-        }
-        break;
+    bool bIsNew = false;
+    DM27MESSAGE* pEntry = findOrClaim(stDM27Messages, &s_u8NumberOfFaults, u8SourceAddress, u32Spn, u8Fmi, &bIsNew);
+    if (pEntry != nullptr && !bIsNew) {
+        t_FaultMessage_vUnlockList();
+        return;
+    }
+    if (pEntry != nullptr) {
+        pEntry->u7OccCount = u8OccuranceCount & 0x7Fu;
     }
     for (U8 i = 0; i < DM_TABLE_ENTRIES; i++) {
         const DM27MESSAGE& entry = stDM27Messages[i];
@@ -263,19 +301,7 @@ U8 h_DM27_u8NumberOfPendingFaults(void)
 
 BOOL h_DM27_vPopulateQRInfoByPosition(U8 u8FaultPosition, U32* pu32SPN, U8* u8FMI)
 {
-    t_FaultMessage_vLockList();
-    BOOL bFound = FALSE;
-    if (u8FaultPosition < s_u8NumberOfFaults && u8FaultPosition < DM_TABLE_ENTRIES) {
-        if (pu32SPN != nullptr) {
-            *pu32SPN = stDM27Messages[u8FaultPosition].u19SPNNumber;
-        }
-        if (u8FMI != nullptr) {
-            *u8FMI = stDM27Messages[u8FaultPosition].u5FMINumber;
-        }
-        bFound = TRUE;
-    }
-    t_FaultMessage_vUnlockList();
-    return bFound;
+    return codeByPosition(stDM27Messages, s_u8NumberOfFaults, u8FaultPosition, pu32SPN, u8FMI);
 }
 
 void h_DM27_vClearTable(void)
@@ -296,30 +322,17 @@ void h_DM32_AddMessage(U8 u8SourceAddress, U32 u32SPN, U8 u8FMI, U16 u16TotalAct
         return;
     }
     t_FaultMessage_vLockList();
-    for (U8 i = 0; i < DM_TABLE_ENTRIES; i++) {
-        DM32MESSAGE& entry = stDM32Messages[i];
-        const bool bUsed = entry.u19SPNNumber != 0 || entry.u5FMINumber != 0;
-        if (bUsed) {
-            if (entry.u8FaultSourceAddress == u8SourceAddress && entry.u19SPNNumber == u32Spn &&
-                entry.u5FMINumber == u8Fmi) {
-                entry.u16TotalActiveTimeRaw = u16TotalActiveTimeRaw;
-                entry.u16TotalPreviouslyActiveTimeRaw = u16TotalPreviouslyActiveTimeRaw;
-                entry.u8TimeUntilDerateRaw = u8TimeUntilDerateRaw;
-                t_FaultMessage_vUnlockList();
-                return;
-            }
-            continue;
+    bool bIsNew = false;
+    DM32MESSAGE* pEntry =
+        findOrClaim(stDM32Messages, &s_u8NumberOfDM32Faults, u8SourceAddress, u32Spn, u8Fmi, &bIsNew);
+    if (pEntry != nullptr) {
+        pEntry->u16TotalActiveTimeRaw = u16TotalActiveTimeRaw;
+        pEntry->u16TotalPreviouslyActiveTimeRaw = u16TotalPreviouslyActiveTimeRaw;
+        pEntry->u8TimeUntilDerateRaw = u8TimeUntilDerateRaw;
+        if (!bIsNew) {
+            t_FaultMessage_vUnlockList();
+            return;
         }
-        entry.u8FaultSourceAddress = u8SourceAddress;
-        entry.u19SPNNumber = u32Spn;
-        entry.u5FMINumber = u8Fmi;
-        entry.u16TotalActiveTimeRaw = u16TotalActiveTimeRaw;
-        entry.u16TotalPreviouslyActiveTimeRaw = u16TotalPreviouslyActiveTimeRaw;
-        entry.u8TimeUntilDerateRaw = u8TimeUntilDerateRaw;
-        if (s_u8NumberOfDM32Faults < DM_TABLE_ENTRIES) {
-            s_u8NumberOfDM32Faults++;
-        }
-        break;
     }
     for (U8 i = 0; i < DM_TABLE_ENTRIES; i++) {
         const DM32MESSAGE& entry = stDM32Messages[i];
@@ -344,19 +357,7 @@ U8 h_DM32_u8NumberOfPendingFaults(void)
 
 BOOL h_DM32_vPopulateQRInfoByPosition(U8 u8FaultPosition, U32* pu32SPN, U8* u8FMI)
 {
-    t_FaultMessage_vLockList();
-    BOOL bFound = FALSE;
-    if (u8FaultPosition < s_u8NumberOfDM32Faults && u8FaultPosition < DM_TABLE_ENTRIES) {
-        if (pu32SPN != nullptr) {
-            *pu32SPN = stDM32Messages[u8FaultPosition].u19SPNNumber;
-        }
-        if (u8FMI != nullptr) {
-            *u8FMI = stDM32Messages[u8FaultPosition].u5FMINumber;
-        }
-        bFound = TRUE;
-    }
-    t_FaultMessage_vUnlockList();
-    return bFound;
+    return codeByPosition(stDM32Messages, s_u8NumberOfDM32Faults, u8FaultPosition, pu32SPN, u8FMI);
 }
 
 void h_DM32_vClearTable(void)
