@@ -162,10 +162,61 @@ void* UARTRX(void*)
     return nullptr;
 }
 
+// Of the board's replies the tool reads only the versions; every letter
+// counts as the acknowledgement of the command with that letter.
+void IO_DecodeRx(const char* pcRXMessage, U32 u32length)
+{
+    if (!pcRXMessage || u32length < 2)
+        return;
+    const char letter = pcRXMessage[1];
+    if (letter == 'W') {
+        const char mode = u32length > 3 ? pcRXMessage[3] : 0;
+        const U32 at5 = IO_u32HexField(pcRXMessage, u32length, 5, 2);
+        const U32 at10 = IO_u32HexField(pcRXMessage, u32length, 10, 2);
+        if (mode == 'b') {
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_BOOTLOADER_VERSION_NUMBER, at5, NORMAL_PRIORITY, kTtl);
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_IN_BOOTLOADER, 1, NORMAL_PRIORITY, kTtl);
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_APPLICATION_VERSION_NUMBER, at10, NORMAL_PRIORITY, kTtl);
+        } else if (mode == 'm') {
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_APPLICATION_VERSION_NUMBER, at5, NORMAL_PRIORITY, kTtl);
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_IN_BOOTLOADER, 0, NORMAL_PRIORITY, kTtl);
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_BOOTLOADER_VERSION_NUMBER, at10, NORMAL_PRIORITY, kTtl);
+        }
+        H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_HARDWARE_VERSION_NUMBER,
+                                             IO_u32HexField(pcRXMessage, u32length, 15, 2), NORMAL_PRIORITY, kTtl);
+    }
+    IO_bCOM_vUpdateLastCommandRX(letter);
+}
+
+// The ring decoder: every complete sentence that passes the check is
+// decoded, the others count as bad; each slot is cleared.
+void UARTDecode(void)
+{
+    for (;;) {
+        const U32 read = guiSci0ReadBufferIndex.load(std::memory_order_relaxed);
+        if (read == guiSci0WriteBufferIndex.load(std::memory_order_acquire))
+            break;
+        char text[UART_SLOT_SIZE + 1];
+        U32 len = gauiSci0BufferLen[read];
+        if (len > UART_SLOT_SIZE)
+            len = UART_SLOT_SIZE;
+        memcpy(text, gaucSci0Buffer[read], len);
+        text[len] = 0;
+        if (IO_VerifyMessage(text)) {
+            H_DATABASE_vUpdateU32_NoEEPROMUpdate(IOB_ACTIVE, 1, NORMAL_PRIORITY, kTtl);
+            IO_DecodeRx(text, static_cast<U32>(strlen(text)));
+        } else {
+            guiSci0BadMessages.fetch_add(1, std::memory_order_relaxed);
+        }
+        memset(gaucSci0Buffer[read], 0, UART_SLOT_SIZE);
+        guiSci0ReadBufferIndex.store((read + 1) % UART_RING_SLOTS, std::memory_order_release);
+    }
+}
+
 void* UARTDecode(void*)
 {
     for (;;) {
-        ::UARTDecode();
+        UARTDecode();
         usleep(10000);
     }
     return nullptr;
