@@ -64,6 +64,15 @@ struct DbLock
     DbLock& operator=(const DbLock&) = delete;
 };
 
+// The stored word of an item in the table, and whether it is valid.
+BOOL fetchWord(DBINDEX Index, U32* pu32Word)
+{
+    DbLock lock;
+    const DBITEM& item = DatabaseStore.items[Index];
+    *pu32Word = item.dbValue.u32Value;
+    return item.u8TTLCount != DB_TTL_INVALID ? TRUE : FALSE;
+}
+
 void updateRule(DBINDEX Index, U32 u32Value, U8 u8Priority, U8 u8TTLCount, BOOL bUpdateEEPROM)
 {
     if (!inTable(Index)) {
@@ -143,12 +152,12 @@ BOOL H_DATABASE_bFetchU32(DBINDEX Index, U32* pu32Value)
         dbgprintf("DBMAXITEMS: %u, Index: %d \n", static_cast<unsigned>(DBMAXITEMS), static_cast<int>(Index));
         return FALSE;
     }
-    DbLock lock;
-    const DBITEM& item = DatabaseStore.items[Index];
+    U32 u32Word = 0;
+    const BOOL bValid = fetchWord(Index, &u32Word);
     if (pu32Value != nullptr) {
-        *pu32Value = item.dbValue.u32Value;
+        *pu32Value = u32Word;
     }
-    return item.u8TTLCount != DB_TTL_INVALID ? TRUE : FALSE;
+    return bValid;
 }
 
 BOOL H_DATABASE_bFetchU16(DBINDEX Index, U16* pu16Value)
@@ -157,12 +166,12 @@ BOOL H_DATABASE_bFetchU16(DBINDEX Index, U16* pu16Value)
         dbgprintf("ERROR: Fetching U16 out of index\n");
         return FALSE;
     }
-    DbLock lock;
-    const DBITEM& item = DatabaseStore.items[Index];
+    U32 u32Word = 0;
+    const BOOL bValid = fetchWord(Index, &u32Word);
     if (pu16Value != nullptr) {
-        *pu16Value = static_cast<U16>(item.dbValue.u32Value & 0xFFFFu);
+        *pu16Value = static_cast<U16>(u32Word & 0xFFFFu);
     }
-    return item.u8TTLCount != DB_TTL_INVALID ? TRUE : FALSE;
+    return bValid;
 }
 
 BOOL H_DATABASE_bFetchFloat(DBINDEX Index, float* pfValue)
@@ -171,13 +180,12 @@ BOOL H_DATABASE_bFetchFloat(DBINDEX Index, float* pfValue)
         dbgprintf("ERROR: Fetching float out of index\n");
         return FALSE;
     }
-    DbLock lock;
-    const DBITEM& item = DatabaseStore.items[Index];
+    U32 u32Bits = 0;
+    const BOOL bValid = fetchWord(Index, &u32Bits);
     if (pfValue != nullptr) {
-        U32 u32Bits = item.dbValue.u32Value;
         std::memcpy(pfValue, &u32Bits, sizeof(float));
     }
-    return item.u8TTLCount != DB_TTL_INVALID ? TRUE : FALSE;
+    return bValid;
 }
 
 U8 H_DATABASE_u8FetchPriority(DBINDEX Index)
