@@ -293,9 +293,7 @@ BOOL IO_FW_ProcessFile(void)
     return bResult;
 }
 
-// The file is checked before the erase: a file that cannot be written leaves
-// the board's application in place.
-BOOL IO_UpdateFirmware(void)
+BOOL IO_FW_bCheckFile(void)
 {
     fIOBFWUpdateProgress = 0.0f;
     if (!IO_FW_OpenFile()) {
@@ -304,7 +302,14 @@ BOOL IO_UpdateFirmware(void)
     }
     const BOOL bValid = IO_FW_bVerifyFile(fptrFirmware, nullptr);
     IO_FW_CloseFile();
-    if (!bValid)
+    return bValid;
+}
+
+// The file is checked before the erase: a file that cannot be written leaves
+// the board's application in place.
+BOOL IO_UpdateFirmware(void)
+{
+    if (!IO_FW_bCheckFile())
         return FALSE;
     IO_WipeFlashAll();
     ThreadSleepCurrent(1000);

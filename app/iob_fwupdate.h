@@ -70,3 +70,6 @@ BOOL IO_FW_bVerifyFile(FILE* pFile, U32* pu32Count);
 typedef BOOL (*IO_FW_SEND_FN)(const char* pData, U8 u8Retries, U16 u16RetryTimeoutms);
 BOOL IO_FW_bSendRecords(FILE* pFile, U32 u32Count, const char* pcProgressFormat, IO_FW_SEND_FN pfSend);
 void IO_FW_vSetProgress(float fProgress);
+// Opens, checks and closes the stored file before the board is touched:
+// FALSE when it cannot be opened or a record fails its check.
+BOOL IO_FW_bCheckFile(void);

@@ -412,6 +412,12 @@ BOOL EntryIsOne(DBINDEX eIndex)
 void RunFirmwareUpdate()
 {
     dbgprintf("\n\n\n\nIOB_UPDATE_REQUESTED\n\n\n");
+    if (!IO_FW_bCheckFile()) {
+        // A file that cannot be written: the board keeps its application
+        // and is not restarted.
+        bFWIOUpdateCompleted = 1;
+        return;
+    }
     IO_SetSleepModeCycleTime(0);
     IO_vRequestIOBSleepState();
     IO_SendCommand("V,0");

@@ -320,19 +320,21 @@ TEST(IobFirmwareWithSimulatedBoard, UpdateRequestWritesTheFileAndStartsTheApplic
             IO_COM_vTaskCycle();
             EXPECT_EQ(iobtest::Fetch(IOB_UPDATE_REQUESTED), 0u) << c.name;
             EXPECT_EQ(bFWIOUpdateCompleted, 1) << c.name;
-            EXPECT_EQ(sim.Ask("count Z"), "count 1") << c.name;
             if (!c.corrupt) {
+                EXPECT_EQ(sim.Ask("count Z"), "count 1");
                 EXPECT_EQ(sim.Ask("erases"), "erases 1");
                 EXPECT_EQ(sim.Ask("records"), "records 2");
                 EXPECT_EQ(sim.Ask("flash 0x3FF 8"), "flash FFDEADBEEF0102FF");
                 EXPECT_FLOAT_EQ(IO_fGetIOBFWUpdateProgressPercentage(), 1.0f);
                 EXPECT_EQ(iobtest::Fetch(IOB_IN_BOOTLOADER), 0u);  // "x" started the application
             } else {
-                // Refused before the erase: the application is still there.
+                // Refused before the board is touched: it keeps running its
+                // application.
+                EXPECT_EQ(sim.Ask("count Z"), "count 0");
                 EXPECT_EQ(sim.Ask("erases"), "erases 0");
                 EXPECT_EQ(sim.Ask("records"), "records 0");
-                EXPECT_EQ(sim.Ask("count x"), "count 0");
-                EXPECT_EQ(iobtest::Fetch(IOB_IN_BOOTLOADER), 1u);
+                EXPECT_EQ(sim.Ask("total"), "total 0");
+                EXPECT_FLOAT_EQ(IO_fGetIOBFWUpdateProgressPercentage(), 0.0f);
             }
         });
     }
