@@ -7,9 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,43 +16,18 @@
 #include <string>
 
 #include "Platforms/host/host.h"
+#include "support/fresh_root.h"
 
 namespace cantest {
 
-// A child of this single-threaded test. The ARM build runs under qemu-arm,
-// whose children made by the C library's fork() crash at once; a plain
-// clone() child runs there.
-inline pid_t SpawnChild() {
-#if defined(__arm__)
-  return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
-#else
-  return fork();
-#endif
-}
-
 template <typename F>
 void RunInFreshRoot(F&& body) {
-  char tmpl[] = "/tmp/panel-can-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string fresh = tmpl;
-  fflush(stdout);
-  fflush(stderr);
-  const pid_t pid = SpawnChild();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  paneltest::RunInChildWithDir("panel-can-", [&](const std::string& fresh) {
     setenv("PANEL_ROOT", fresh.c_str(), 1);
     const std::string root = host_root();
     std::filesystem::remove_all(root + "/run");
     body(root);
-    fflush(stdout);
-    fflush(stderr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  std::filesystem::remove_all(fresh);
-  ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "child test failed (see its output above)";
+  });
 }
 
 // The 16-byte datagram of one frame, built by hand from the wire format.

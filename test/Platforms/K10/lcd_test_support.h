@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,23 +18,13 @@
 
 #include "Platforms/K10/platform.h"
 #include "Platforms/host/host.h"
+#include "support/fresh_root.h"
 
 namespace drvtest {
 
-inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    chmod(path.c_str(), mode);
-}
-
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using paneltest::ReadFile;
+using paneltest::SpawnChild;
+using paneltest::WriteFile;
 
 // The identity file with the product id in word 1 (little-endian).
 inline void WriteIdentity(const std::string& root, U32 productId)
@@ -73,18 +62,6 @@ inline void MakePanelTree(const std::string& root, const std::string& bootLevel 
 inline std::string Pwm(const std::string& root, int channel)
 {
     return ReadFile(root + "/sys/class/pwm/pwmchip0/pwm" + std::to_string(channel) + "/duty_cycle");
-}
-
-// A child process of this single-threaded test. The ARM build runs under
-// qemu-arm, whose children made by the C library's fork() crash at once; a
-// plain clone() child runs there.
-inline pid_t SpawnChild()
-{
-#if defined(__arm__)
-    return static_cast<pid_t>(syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0));
-#else
-    return fork();
-#endif
 }
 
 // Runs fn in a child and returns its wait status, with what it wrote to
@@ -153,28 +130,15 @@ inline std::string EnterRoot(const std::string& fresh, U32 productId)
 template <typename F>
 void RunInFreshRoot(U32 productId, F&& body)
 {
+#if defined(__arm__)
     char tmpl[] = "/tmp/panel-drv-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string fresh = tmpl;
-#if defined(__arm__)
     body(EnterRoot(fresh, productId));
     std::filesystem::remove_all(fresh);
 #else
-    fflush(stdout);
-    fflush(stderr);
-    const pid_t pid = SpawnChild();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        body(EnterRoot(fresh, productId));
-        fflush(stdout);
-        fflush(stderr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::filesystem::remove_all(fresh);
-    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "child test failed (see its output above)";
+    paneltest::RunInChildWithDir("panel-drv-",
+                                 [&](const std::string& fresh) { body(EnterRoot(fresh, productId)); });
 #endif
 }
 
