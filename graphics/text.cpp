@@ -29,6 +29,18 @@ void Set(TextSetting *pSetting, FONT_INDEX_T fontIndex, U32 font_size, FTF_HORIZ
   pSetting->spacing = spacing;
 }
 
+// A text box's font, alignment, spacing, colour and layer from a setting.
+void SetBoxText(FTF_TEXTBOX_T *pBox, const TextSetting &s, FTF_VERTICAL_ALIGNMENT_T eVertAlign, U16 colour,
+                LAYER_T layer) {
+  pBox->FontIndex = s.fontIndex;
+  pBox->FontHeight = s.size;
+  pBox->Layer = layer;
+  pBox->TextColour = colour;
+  pBox->TextHorizontalAlignment = s.align;
+  pBox->TextVerticalAlignment = eVertAlign;
+  pBox->CharSpacingAdjust = (int)s.spacing;
+}
+
 void Anchored(const TextSetting &s, U32 elementId, S32 x, S32 y, const char *str, U16 colour, U32 opacity,
               LAYER_T layer) {
   const S32 W = gScreenWidth, H = gScreenHeight;
@@ -56,13 +68,7 @@ void Anchored(const TextSetting &s, U32 elementId, S32 x, S32 y, const char *str
   }
   box.Rect.Top = y;
   box.Rect.Bottom = y <= H - 1 ? H - 1 : 2 * H - 1;
-  box.FontIndex = s.fontIndex;
-  box.FontHeight = s.size;
-  box.Layer = layer;
-  box.TextColour = colour;
-  box.TextHorizontalAlignment = s.align;
-  box.TextVerticalAlignment = VERTICAL_ALIGNMENT_TOP;
-  box.CharSpacingAdjust = (int)s.spacing;
+  SetBoxText(&box, s, VERTICAL_ALIGNMENT_TOP, colour, layer);
   FTFBlitTextBoxExEle(elementId, &box, str, opacity);
 }
 
@@ -94,13 +100,7 @@ void outtextRectExEle(U32 elementId, FTF_RECT_T *pRect, const char *str, FTF_VER
   if (pRect == nullptr) return;
   FTF_TEXTBOX_T box;
   box.Rect = *pRect;
-  box.FontIndex = m_text.fontIndex;
-  box.FontHeight = m_text.size;
-  box.Layer = layer;
-  box.TextColour = colour;
-  box.TextHorizontalAlignment = m_text.align;
-  box.TextVerticalAlignment = eVertAlign;
-  box.CharSpacingAdjust = (int)m_text.spacing;
+  SetBoxText(&box, m_text, eVertAlign, colour, layer);
   FTFBlitTextBoxExEle(elementId, &box, str, opacity);
 }
 
