@@ -3,6 +3,7 @@
 #include "graphics/gfx_fill.h"
 
 #include <cmath>
+#include <utility>
 
 #include "graphics/gfx_internal.h"
 
@@ -14,11 +15,7 @@ void _hline(U16 *pLayer, S32 x1, S32 x2, S32 y, U16 colour) {
   x1 = GfxClamp(x1, 0, GfxMaxX());
   x2 = GfxClamp(x2, 0, GfxMaxX());
   y = GfxClamp(y, 0, GfxMaxY());
-  if (x2 < x1) {
-    const S32 t = x1;
-    x1 = x2;
-    x2 = t;
-  }
+  if (x2 < x1) std::swap(x1, x2);
   U16 *p = pLayer + GfxIndex(x1, y);
   for (S32 x = x1; x <= x2; ++x) *p++ = colour;
 }
@@ -129,25 +126,16 @@ void draw_line_horizontalEle(U32 elementId, S32 startx, S32 endx, S32 y, U16 col
   startx = GfxClamp(startx, 0, GfxMaxX());
   endx = GfxClamp(endx, 0, GfxMaxX());
   y = GfxClamp(y, 0, GfxMaxY());
-  if (endx < startx) {
-    const S32 t = startx;
-    startx = endx;
-    endx = t;
-  }
+  if (endx < startx) std::swap(startx, endx);
   GfxMark(elementId, startx, y, endx, y + 1);
-  U16 *p = LayerGetBuffer(layer) + GfxIndex(startx, y);
-  for (S32 x = startx; x <= endx; ++x) *p++ = color;
+  _hline(LayerGetBuffer(layer), startx, endx, y, color);
 }
 
 void draw_line_verticalEle(U32 elementId, S32 starty, S32 endy, S32 x, U16 color, LAYER_T layer) {
   starty = GfxClamp(starty, 0, GfxMaxY());
   endy = GfxClamp(endy, 0, GfxMaxY());
   x = GfxClamp(x, 0, GfxMaxX());
-  if (endy < starty) {
-    const S32 t = starty;
-    starty = endy;
-    endy = t;
-  }
+  if (endy < starty) std::swap(starty, endy);
   GfxMark(elementId, x, starty, x + 1, endy);
   U16 *pLayer = LayerGetBuffer(layer);
   for (S32 y = starty; y <= endy; ++y) pLayer[GfxIndex(x, y)] = color;
