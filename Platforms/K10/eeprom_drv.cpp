@@ -63,21 +63,33 @@ bool _i2c_smbus(char readWrite, U8 command, int size, union i2c_smbus_data* pDat
     return ioctl(m_handle, I2C_SMBUS, &args) == 0;
 }
 
+// Runs one transfer up to I2C_EEPROM_TRIES times, a millisecond apart (the
+// chip does not answer while it writes); true once one succeeded.
+template <typename Transfer>
+bool _i2c_retry(Transfer transfer)
+{
+    for (int i = 0; i < I2C_EEPROM_TRIES; i++) {
+        if (transfer()) return true;
+        if (i + 1 < I2C_EEPROM_TRIES) usleep(1000);
+    }
+    return false;
+}
+
 BOOL _i2c_eeprom_read_byte(U32 address, U8* pValue)
 {
     if (address >= I2C_EEPROM_SIZE) return FALSE;
     U8 slave, reg;
     _i2c_eeprom_chip_address(address, &slave, &reg);
     if (!_i2c_select(slave)) return FALSE;
-    for (int i = 0; i < I2C_EEPROM_TRIES; i++) {
+    const bool done = _i2c_retry([&] {
         union i2c_smbus_data data;
-        if (_i2c_smbus(I2C_SMBUS_WRITE, reg, I2C_SMBUS_BYTE, nullptr) &&
-            _i2c_smbus(I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data)) {
-            *pValue = data.byte;
-            return TRUE;
-        }
-        if (i + 1 < I2C_EEPROM_TRIES) usleep(1000);
-    }
+        if (!_i2c_smbus(I2C_SMBUS_WRITE, reg, I2C_SMBUS_BYTE, nullptr) ||
+            !_i2c_smbus(I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &data))
+            return false;
+        *pValue = data.byte;
+        return true;
+    });
+    if (done) return TRUE;
     fprintf(stderr, "ERROR: _i2c_eeprom_read_byte() - %s\n", strerror(errno));
     return FALSE;
 }
@@ -88,12 +100,12 @@ BOOL _i2c_eeprom_write_byte(U32 address, U8 value)
     U8 slave, reg;
     _i2c_eeprom_chip_address(address, &slave, &reg);
     if (!_i2c_select(slave)) return FALSE;
-    for (int i = 0; i < I2C_EEPROM_TRIES; i++) {
+    const bool done = _i2c_retry([&] {
         union i2c_smbus_data data;
         data.byte = value;
-        if (_i2c_smbus(I2C_SMBUS_WRITE, reg, I2C_SMBUS_BYTE_DATA, &data)) return TRUE;
-        if (i + 1 < I2C_EEPROM_TRIES) usleep(1000);
-    }
+        return _i2c_smbus(I2C_SMBUS_WRITE, reg, I2C_SMBUS_BYTE_DATA, &data);
+    });
+    if (done) return TRUE;
     fprintf(stderr, "ERROR: _i2c_eeprom_write_byte() - %s\n", strerror(errno));
     return FALSE;
 }
