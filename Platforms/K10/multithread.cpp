@@ -83,6 +83,15 @@ void event_unlock(LINUXEVENT_T* pLinuxEvent)
     MT_ASSERT(result == 0);
 }
 
+// Sets the event and wakes every waiter.
+void event_signal_all(LINUXEVENT_T* pLinuxEvent)
+{
+    event_lock(pLinuxEvent);
+    pLinuxEvent->isSignaled = TRUE;
+    pthread_cond_broadcast(&pLinuxEvent->cond);
+    event_unlock(pLinuxEvent);
+}
+
 void* _ThreadEntryFunc(void* pArg)
 {
     LINUXTHREAD_T* pLinuxThread = static_cast<LINUXTHREAD_T*>(pArg);
@@ -362,10 +371,7 @@ BOOL EventSignal(EVENTHANDLE_T* pEventHandle)
         return FALSE;
     }
     LINUXEVENT_T* pLinuxEvent = event_of(pEventHandle);
-    event_lock(pLinuxEvent);
-    pLinuxEvent->isSignaled = TRUE;
-    pthread_cond_broadcast(&pLinuxEvent->cond);
-    event_unlock(pLinuxEvent);
+    event_signal_all(pLinuxEvent);
     return TRUE;
 }
 
@@ -428,10 +434,7 @@ BOOL EventDestroy(EVENTHANDLE_T* pEventHandle)
         return FALSE;
     }
     LINUXEVENT_T* pLinuxEvent = event_of(pEventHandle);
-    event_lock(pLinuxEvent);
-    pLinuxEvent->isSignaled = TRUE;
-    pthread_cond_broadcast(&pLinuxEvent->cond);
-    event_unlock(pLinuxEvent);
+    event_signal_all(pLinuxEvent);
     pthread_cond_destroy(&pLinuxEvent->cond);
     pthread_mutex_destroy(&pLinuxEvent->mutex);
     pLinuxEvent->magic = 0;
