@@ -18,17 +18,8 @@ namespace {
 using cantest::MakeWire;
 using cantest::Peer;
 using cantest::RunInFreshRoot;
+using cantest::KernelHasCan;
 using cantest::Wire;
-
-bool KernelHasCan() {
-  int fd = socket(PF_CAN, SOCK_RAW, CAN_RAW);
-  if (fd < 0) return false;
-  close(fd);
-  return true;
-}
-
-#define SKIP_UNLESS_VIRTUAL_BUS() \
-  if (KernelHasCan()) GTEST_SKIP() << "this kernel has CAN: the virtual bus is not used"
 
 std::string OnlyMember(const std::string& dir) {
   std::string found;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <linux/can.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,6 +29,15 @@ void RunInFreshRoot(F&& body) {
     std::filesystem::remove_all(root + "/run");
     body(root);
   });
+}
+
+// The kernel has SocketCAN (then the panel uses its interfaces, not the
+// virtual bus).
+inline bool KernelHasCan() {
+  int fd = socket(PF_CAN, SOCK_RAW, CAN_RAW);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 // The 16-byte datagram of one frame, built by hand from the wire format.
@@ -98,3 +108,7 @@ class Peer {
 };
 
 }  // namespace cantest
+
+// Skips a test of the virtual bus where the kernel has CAN.
+#define SKIP_UNLESS_VIRTUAL_BUS() \
+  if (cantest::KernelHasCan()) GTEST_SKIP() << "this kernel has CAN: the virtual bus is not used"
