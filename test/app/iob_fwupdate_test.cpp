@@ -185,7 +185,12 @@ TEST(IobFirmwareProcess, SendsEveryS1RecordAndCountsTheProgress)
         text += "S5030000FC\nS9030000FC\n";
         UsePath(WriteFile(root, text));
         IO_vResetUpdateProgress();
+        testing::internal::CaptureStdout();
         EXPECT_TRUE(IO_FW_ProcessFile());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("IOB Update: 0.5%\n"), std::string::npos);
+        EXPECT_NE(out.find("IOB Update: 25.0%\n"), std::string::npos);  // the 50th record
+        EXPECT_NE(out.find("IOB Update: 100.0%\n"), std::string::npos);
         const auto sent = board.Sentences();
         EXPECT_EQ(CountPrefix(sent, "$p,"), 200u);
         EXPECT_EQ(sent.size(), 200u);
