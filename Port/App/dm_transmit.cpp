@@ -72,6 +72,25 @@ BOOL codeByPosition(const Entry* pTable, const U8& u8Count, U8 u8FaultPosition, 
     return bFound;
 }
 
+// The number of entries of a DM27 or DM32 table, read under the list lock.
+U8 countLocked(const U8& u8Count)
+{
+    t_FaultMessage_vLockList();
+    const U8 u8Value = u8Count;
+    t_FaultMessage_vUnlockList();
+    return u8Value;
+}
+
+// Empties a DM27 or DM32 table.
+template <typename Entry, size_t N>
+void clearTable(Entry (&table)[N], U8* pu8Count)
+{
+    t_FaultMessage_vLockList();
+    std::memset(table, 0, sizeof(table));
+    *pu8Count = 0;
+    t_FaultMessage_vUnlockList();
+}
+
 // A code as it goes into a message.
 struct DmCode
 {
@@ -293,10 +312,7 @@ void h_DM27_AddMessage(U8 u8SourceAddress, U32 u32SPN, U8 u8FMI, U8 u8OccuranceC
 
 U8 h_DM27_u8NumberOfPendingFaults(void)
 {
-    t_FaultMessage_vLockList();
-    const U8 u8Count = s_u8NumberOfFaults;
-    t_FaultMessage_vUnlockList();
-    return u8Count;
+    return countLocked(s_u8NumberOfFaults);
 }
 
 BOOL h_DM27_vPopulateQRInfoByPosition(U8 u8FaultPosition, U32* pu32SPN, U8* u8FMI)
@@ -306,10 +322,7 @@ BOOL h_DM27_vPopulateQRInfoByPosition(U8 u8FaultPosition, U32* pu32SPN, U8* u8FM
 
 void h_DM27_vClearTable(void)
 {
-    t_FaultMessage_vLockList();
-    std::memset(stDM27Messages, 0, sizeof(stDM27Messages));
-    s_u8NumberOfFaults = 0;
-    t_FaultMessage_vUnlockList();
+    clearTable(stDM27Messages, &s_u8NumberOfFaults);
 }
 
 // ---- DM32 ------------------------------------------------------------------------
@@ -349,10 +362,7 @@ void h_DM32_AddMessage(U8 u8SourceAddress, U32 u32SPN, U8 u8FMI, U16 u16TotalAct
 
 U8 h_DM32_u8NumberOfPendingFaults(void)
 {
-    t_FaultMessage_vLockList();
-    const U8 u8Count = s_u8NumberOfDM32Faults;
-    t_FaultMessage_vUnlockList();
-    return u8Count;
+    return countLocked(s_u8NumberOfDM32Faults);
 }
 
 BOOL h_DM32_vPopulateQRInfoByPosition(U8 u8FaultPosition, U32* pu32SPN, U8* u8FMI)
@@ -362,8 +372,5 @@ BOOL h_DM32_vPopulateQRInfoByPosition(U8 u8FaultPosition, U32* pu32SPN, U8* u8FM
 
 void h_DM32_vClearTable(void)
 {
-    t_FaultMessage_vLockList();
-    std::memset(stDM32Messages, 0, sizeof(stDM32Messages));
-    s_u8NumberOfDM32Faults = 0;
-    t_FaultMessage_vUnlockList();
+    clearTable(stDM32Messages, &s_u8NumberOfDM32Faults);
 }
