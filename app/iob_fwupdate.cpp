@@ -38,6 +38,8 @@ int HexByte(const char* pc)
     return lo < 0 ? -1 : hi * 16 + lo;
 }
 
+void CloseHandles();
+
 void CutAtLineEnd(char* pc)
 {
     pc[strcspn(pc, "\n")] = 0;
@@ -88,7 +90,7 @@ BOOL IO_JumpToBootloader(void)
 
 BOOL IO_FW_OpenFile(void)
 {
-    IO_FW_CloseFile();
+    CloseHandles();
     dbgprintf("IOB| FW File: %s\n", acIOBFWFilePath);
     if (!acIOBFWFilePath[0]) {
         dbgprintf("\n fopen() Error: %i!!!\n", ENOENT);
@@ -104,9 +106,14 @@ BOOL IO_FW_OpenFile(void)
 
 void IO_FW_CloseFile(void)
 {
-    if (!fptrFirmware && !fptrTestOutput)
-        return;
     dbgprintf("Closing firmware files...\n");
+    CloseHandles();
+}
+
+namespace {
+
+void CloseHandles()
+{
     if (fptrFirmware) {
         fclose(fptrFirmware);
         fptrFirmware = nullptr;
@@ -116,6 +123,8 @@ void IO_FW_CloseFile(void)
         fptrTestOutput = nullptr;
     }
 }
+
+}  // namespace
 
 BOOL IO_FW_bReadPiece(FILE* pFile, char* pcLine)
 {
