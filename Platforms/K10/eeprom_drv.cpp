@@ -63,6 +63,15 @@ bool _i2c_smbus(char readWrite, U8 command, int size, union i2c_smbus_data* pDat
     return ioctl(m_handle, I2C_SMBUS, &args) == 0;
 }
 
+// Selects the chip of an address; *pReg is the address within the chip.
+bool _i2c_select_address(U32 address, U8* pReg)
+{
+    if (address >= I2C_EEPROM_SIZE) return false;
+    U8 slave;
+    _i2c_eeprom_chip_address(address, &slave, pReg);
+    return _i2c_select(slave);
+}
+
 // Runs one transfer up to I2C_EEPROM_TRIES times, a millisecond apart (the
 // chip does not answer while it writes); true once one succeeded.
 template <typename Transfer>
@@ -77,10 +86,8 @@ bool _i2c_retry(Transfer transfer)
 
 BOOL _i2c_eeprom_read_byte(U32 address, U8* pValue)
 {
-    if (address >= I2C_EEPROM_SIZE) return FALSE;
-    U8 slave, reg;
-    _i2c_eeprom_chip_address(address, &slave, &reg);
-    if (!_i2c_select(slave)) return FALSE;
+    U8 reg;
+    if (!_i2c_select_address(address, &reg)) return FALSE;
     const bool done = _i2c_retry([&] {
         union i2c_smbus_data data;
         if (!_i2c_smbus(I2C_SMBUS_WRITE, reg, I2C_SMBUS_BYTE, nullptr) ||
@@ -96,10 +103,8 @@ BOOL _i2c_eeprom_read_byte(U32 address, U8* pValue)
 
 BOOL _i2c_eeprom_write_byte(U32 address, U8 value)
 {
-    if (address >= I2C_EEPROM_SIZE) return FALSE;
-    U8 slave, reg;
-    _i2c_eeprom_chip_address(address, &slave, &reg);
-    if (!_i2c_select(slave)) return FALSE;
+    U8 reg;
+    if (!_i2c_select_address(address, &reg)) return FALSE;
     const bool done = _i2c_retry([&] {
         union i2c_smbus_data data;
         data.byte = value;
