@@ -6,7 +6,6 @@ time it arrives), and whatever the panel sends reaches ecu_sim as extended
 J1939 frames. gauge's start-up needs the simulated I/O board (iob_sim)."""
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -67,9 +66,7 @@ def main():
                 for frame, _, _ in FRAMES:
                     f.write("%d %s\n" % (second * 1000, frame))
         log = os.path.join(tmp, "ecu.log")
-        where = ["--iface", iface] if iface else []
-        ecu = subprocess.Popen([e2e.ECU_SIM, "--name", "ecu", "--log", log, "--script", script] + where, env=env,
-                               stdout=subprocess.DEVNULL)
+        ecu = e2e.start_ecu_sim(env, log, iface, "--script", script)
         procs.append(ecu)
 
         def announced():

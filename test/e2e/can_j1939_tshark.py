@@ -57,11 +57,8 @@ def main():
     env = dict(os.environ, PANEL_ROOT=root)
     log = os.path.join(tmp, "ecu.log")
     iface = e2e.kernel_can_interface()
-    where = ["--iface", iface] if iface else []
-    ecu = subprocess.Popen([e2e.ECU_SIM, "--name", "ecu", "--log", log] + where, env=env, stdout=subprocess.PIPE)
+    ecu = e2e.start_ecu_sim(env, log, iface, wait_listening=True)
     try:
-        # ecu_sim says where it is once it listens.
-        print(ecu.stdout.readline().decode(errors="replace").strip())
         args = ["%X:%X:%X#%s" % s for s in SENT]
         probe = subprocess.run([e2e.CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, timeout=120)

@@ -24,11 +24,8 @@ def main():
     env = dict(os.environ, PANEL_ROOT=root)
     log = os.path.join(tmp, "ecu.log")
     iface = e2e.kernel_can_interface()
-    where = ["--iface", iface] if iface else []
-    ecu = subprocess.Popen([e2e.ECU_SIM, "--name", "ecu", "--log", log] + where, env=env, stdout=subprocess.PIPE)
+    ecu = e2e.start_ecu_sim(env, log, iface, wait_listening=True)
     try:
-        # ecu_sim says where it is once it listens.
-        print(ecu.stdout.readline().decode(errors="replace").strip())
 
         # (prio, pgn, sa, data hex); twelve 8-byte frames, then a request.
         sent = [(6, 0xFF00 + i, 0x28, "%02X00112233445566" % i) for i in range(12)]

@@ -6,56 +6,21 @@ mode print the usage with exit status 255."""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
-BUILD = os.environ.get("PANEL_BUILD_DIR", "")
-TOOL = os.path.join(BUILD, "tools", "flashwright", "flashwright")
-SIM = os.path.join(BUILD, "test", "peers", "iob_sim", "iob_sim")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
+import panel_e2e as e2e  # noqa: E402
+
+TOOL = e2e.program("flashwright")
+SIM = e2e.IOB_SIM
 
 
 def s1(address, data, delta=0):
     count = len(data) + 3
     total = count + (address >> 8) + (address & 0xFF) + sum(data)
     return "S1%02X%04X%s%02X" % (count, address, "".join("%02X" % b for b in data), (~total + delta) & 0xFF)
-
-
-class Board:
-    def __init__(self, root, tmp):
-        self.sock_path = os.path.join(tmp, "iob.sock")
-        self.out = open(os.path.join(tmp, "iob_sim.out"), "w")
-        self.proc = subprocess.Popen([SIM, "--control", self.sock_path, "--log", os.path.join(tmp, "iob.log")],
-                                     env=dict(os.environ, PANEL_ROOT=root), stdout=self.out,
-                                     stderr=subprocess.STDOUT)
-        link = os.path.join(root, "dev", "ttySP2")
-        for _ in range(1000):
-            if os.path.lexists(link) and os.path.exists(self.sock_path):
-                break
-            time.sleep(0.01)
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(self.sock_path)
-        self.buf = b""
-
-    def ask(self, line):
-        self.sock.sendall((line + "\n").encode())
-        while b"\n" not in self.buf:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                break
-            self.buf += chunk
-        reply, _, self.buf = self.buf.partition(b"\n")
-        return reply.decode()
-
-    def close(self):
-        try:
-            self.ask("quit")
-        except OSError:
-            pass
-        self.proc.wait(timeout=10)
-        self.out.close()
 
 
 def run(root, *args):
@@ -79,7 +44,7 @@ def main():
     tmp = tempfile.mkdtemp(prefix="flashwright_e2e_")
     root = os.path.join(tmp, "root")
     os.makedirs(os.path.join(root, "dev"))
-    board = Board(root, tmp)
+    board = e2e.IobBoard(root, tmp)
     try:
         # Versions of the application.
         check(board.ask("versions 0x12 0x04 0x07") == "ok", "versions set")
@@ -140,13 +105,13 @@ def main():
         check(rc == 0 and "IOB in Bootloader\nIOB Booloader Version:\t4\n" in out, "-i in boot loader", out)
 
         # No board.
-        board.close()
+        board.stop()
         board = None
         rc, out, err = run(root, "-i")
         check(rc == 255, "no port", err)
     finally:
         if board:
-            board.close()
+            board.stop()
     if failures:
         print("log kept in", tmp)
         return 1
@@ -156,4 +121,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    e2e.run_main(main)

@@ -9,7 +9,6 @@ of received sentences."""
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
@@ -17,60 +16,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "lib"))
 import panel_e2e as e2e  # noqa: E402
-from panel_e2e import Failure, check, wait_for  # noqa: E402
+from panel_e2e import check, wait_for  # noqa: E402
 
 
 def frame(body):
     s = "$" + body + "*"
     return s + "%02X" % (sum(s.encode()) & 0xFF)
-
-
-class Board:
-    def __init__(self, root, tmp):
-        self.log = os.path.join(tmp, "iob_rx.log")
-        self.sock_path = os.path.join(tmp, "iob.sock")
-        self.out = open(os.path.join(tmp, "iob_sim.out"), "w")
-        self.proc = subprocess.Popen([e2e.IOB_SIM, "--control", self.sock_path, "--log", self.log],
-                                     env=dict(os.environ, PANEL_ROOT=root), stdout=self.out,
-                                     stderr=subprocess.STDOUT)
-        check(wait_for(lambda: e2e.tty_linked(root), 10),
-              "iob_sim did not link dev/ttySP2")
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.sock.connect(self.sock_path)
-        self.buf = b""
-
-    def ask(self, line):
-        self.sock.sendall((line + "\n").encode())
-        while b"\n" not in self.buf:
-            chunk = self.sock.recv(4096)
-            if not chunk:
-                raise Failure("iob_sim control closed")
-            self.buf += chunk
-        reply, self.buf = self.buf.split(b"\n", 1)
-        return reply.decode()
-
-    def count(self, letter):
-        return int(self.ask("count " + letter).split()[1])
-
-    def received(self):
-        """(time, sentence) of every sentence the board received, in order."""
-        try:
-            with open(self.log) as f:
-                return [l[3:].rstrip("\n") for l in f if l.startswith("rx ")]
-        except FileNotFoundError:
-            return []
-
-    def stop(self):
-        try:
-            self.ask("quit")
-        except (OSError, Failure):
-            pass
-        try:
-            self.proc.wait(timeout=5)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.out.close()
 
 
 def run():
@@ -79,7 +30,7 @@ def run():
     tmp = tempfile.mkdtemp(prefix="iob-e2e-")
     root = os.path.join(tmp, "root")
     e2e.make_root(root)
-    board = Board(root, tmp)
+    board = e2e.IobBoard(root, tmp)
     gauge_out = open(os.path.join(tmp, "gauge.out"), "w")
     env = dict(os.environ, PANEL_ROOT=root)
     env.pop("SLOWMS", None)

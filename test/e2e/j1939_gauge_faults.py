@@ -11,7 +11,6 @@ transport protocol) agrees with the panel's announcements."""
 import os
 import shutil
 import sys
-import subprocess
 import tempfile
 import time
 
@@ -159,9 +158,7 @@ def main():
             f.write("600+1000x90 dm2:%02X:0000:%s\n" % (ENGINE, codes_text(DM2_CODES)))
             f.write("3000+2000x45 rqst:%02X:%02X:65227\n" % (TOOL, PANEL))
         log = os.path.join(tmp, "ecu.log")
-        where = ["--iface", iface] if iface else []
-        ecu = subprocess.Popen([e2e.ECU_SIM, "--name", "ecu", "--log", log, "--script", script] + where, env=env,
-                               stdout=subprocess.DEVNULL)
+        ecu = e2e.start_ecu_sim(env, log, iface, "--script", script)
         procs.append(ecu)
 
         def panel_dm2():

@@ -118,6 +118,60 @@ def start_iob_sim(root, env, args=(), stdout=subprocess.DEVNULL, timeout=30):
     return proc
 
 
+class IobBoard:
+    """iob_sim with its control socket: ask() sends one control line and
+    returns the reply line. Its output goes to tmp/iob_sim.out, the
+    sentences it receives to tmp/iob.log."""
+
+    def __init__(self, root, tmp, env=None):
+        self.log = os.path.join(tmp, "iob.log")
+        self.sock_path = os.path.join(tmp, "iob.sock")
+        self.out = open(os.path.join(tmp, "iob_sim.out"), "w")
+        self.proc = subprocess.Popen([IOB_SIM, "--control", self.sock_path, "--log", self.log],
+                                     env=env or dict(os.environ, PANEL_ROOT=root), stdout=self.out,
+                                     stderr=subprocess.STDOUT)
+        link = os.path.join(root, "dev", "ttySP2")
+        if not wait_for(lambda: os.path.lexists(link) and os.path.exists(self.sock_path), 10, 0.01):
+            self.stop()
+            raise Failure("iob_sim did not link dev/ttySP2")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.connect(self.sock_path)
+        self.buf = b""
+
+    def ask(self, line):
+        self.sock.sendall((line + "\n").encode())
+        while b"\n" not in self.buf:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise Failure("iob_sim control closed")
+            self.buf += chunk
+        reply, self.buf = self.buf.split(b"\n", 1)
+        return reply.decode()
+
+    def count(self, letter):
+        """How many sentences of a letter the board received."""
+        return int(self.ask("count " + letter).split()[1])
+
+    def received(self):
+        """Every sentence the board received, in order."""
+        try:
+            with open(self.log) as f:
+                return [l[3:].rstrip("\n") for l in f if l.startswith("rx ")]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        if self.proc.poll() is None and getattr(self, "sock", None) is not None:
+            try:
+                self.ask("quit")
+            except (OSError, Failure):
+                pass
+        stop(self.proc, timeout=10)
+        if getattr(self, "sock", None) is not None:
+            self.sock.close()
+        self.out.close()
+
+
 def start_gauge(env, cwd, out_path):
     """gauge with its console in out_path."""
     with open(out_path, "w") as out:
@@ -139,6 +193,23 @@ def kernel_can_interface():
         return None
     s.close()
     return "can0" if os.path.exists("/sys/class/net/can0") else None
+
+
+def start_ecu_sim(env, log, iface, *args, wait_listening=False):
+    """ecu_sim as node "ecu" logging what it hears to log, on the kernel's
+    interface iface or (None) the virtual bus. With wait_listening it
+    returns once ecu_sim says where it listens (and prints that line)."""
+    where = ["--iface", iface] if iface else []
+    proc = subprocess.Popen([ECU_SIM, "--name", "ecu", "--log", log, *args] + where, env=env,
+                            stdout=subprocess.PIPE if wait_listening else subprocess.DEVNULL)
+    if wait_listening:
+        try:
+            print(proc.stdout.readline().decode(errors="replace").strip())
+        except BaseException:
+            proc.kill()
+            proc.wait()
+            raise
+    return proc
 
 
 def joined_bus(gauge, root, out_path, iface, started_line, timeout=60):
