@@ -142,6 +142,14 @@ void alineF(U16 *pLayer, fixed x0, fixed y0, fixed x1, fixed y1) {
   });
 }
 
+// Draws every edge of the closed polygon, the last vertex back to the first.
+void EachEdge(U16 *pLayer, S32 vertexCount, const VERTEX_T *pV, void (*pEdge)(U16 *, fixed, fixed, fixed, fixed)) {
+  for (S32 i = 1; i < vertexCount; ++i) {
+    pEdge(pLayer, ToFixed(pV[i - 1].x), ToFixed(pV[i - 1].y), ToFixed(pV[i].x), ToFixed(pV[i].y));
+  }
+  pEdge(pLayer, ToFixed(pV[vertexCount - 1].x), ToFixed(pV[vertexCount - 1].y), ToFixed(pV[0].x), ToFixed(pV[0].y));
+}
+
 struct PolyBox {
   S32 minX, minY, maxX, maxY;
 };
@@ -251,12 +259,7 @@ void PolyFillAAEle(U32 elementId, S32 vertexCount, VERTEX_T *pVertexArray, U16 r
   }
   U16 *pLayer = LayerGetBuffer(layer);
   SetAAColour(rgbColour);
-  for (S32 i = 1; i < vertexCount; ++i) {
-    alineFy(pLayer, ToFixed(pVertexArray[i - 1].x), ToFixed(pVertexArray[i - 1].y), ToFixed(pVertexArray[i].x),
-            ToFixed(pVertexArray[i].y));
-  }
-  alineFy(pLayer, ToFixed(pVertexArray[vertexCount - 1].x), ToFixed(pVertexArray[vertexCount - 1].y),
-          ToFixed(pVertexArray[0].x), ToFixed(pVertexArray[0].y));
+  EachEdge(pLayer, vertexCount, pVertexArray, alineFy);
   const S64 w = (S64)((float)opacity / 100.0f * 65536.0f);
   for (S32 y = b.minY; y <= b.maxY; ++y) {
     const PAIR_T &span = edgearray[y];
@@ -280,12 +283,7 @@ void PolyStrokeAAEle(U32 elementId, S32 vertexCount, VERTEX_T *pVertexArray, U16
   if (opacity == 0) return;
   U16 *pLayer = LayerGetBuffer(layer);
   SetAAColour(rgbColour);
-  for (S32 i = 1; i < vertexCount; ++i) {
-    alineF(pLayer, ToFixed(pVertexArray[i - 1].x), ToFixed(pVertexArray[i - 1].y), ToFixed(pVertexArray[i].x),
-           ToFixed(pVertexArray[i].y));
-  }
-  alineF(pLayer, ToFixed(pVertexArray[vertexCount - 1].x), ToFixed(pVertexArray[vertexCount - 1].y),
-         ToFixed(pVertexArray[0].x), ToFixed(pVertexArray[0].y));
+  EachEdge(pLayer, vertexCount, pVertexArray, alineF);
 }
 
 void LineAAEle(U32 elementId, S32 x0, S32 y0, S32 x1, S32 y1, U16 rgbColour, U32 opacity, LAYER_T layer) {
