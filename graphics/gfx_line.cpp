@@ -14,15 +14,20 @@ S32 HalfWidth(THICKNESS_T thickness) {
   return 0;
 }
 
+// The ends of a straight line in order, each within 0..max.
+void OrderAndClamp(S32 *pFrom, S32 *pTo, S32 max) {
+  if (*pTo < *pFrom) std::swap(*pFrom, *pTo);
+  *pFrom = GfxClamp(*pFrom, 0, max);
+  *pTo = GfxClamp(*pTo, 0, max);
+}
+
 S32 Abs(S32 v) { return v < 0 ? -v : v; }
 
 }  // namespace
 
 void hlineExEle(U32 elementId, S32 x1, S32 y, S32 x2, THICKNESS_T thickness, LINESTYLE_T style, U16 rgbColour,
                 U32 opacity, LAYER_T layer) {
-  if (x2 < x1) std::swap(x1, x2);
-  x1 = GfxClamp(x1, 0, GfxMaxX());
-  x2 = GfxClamp(x2, 0, GfxMaxX());
+  OrderAndClamp(&x1, &x2, GfxMaxX());
   const S32 t = HalfWidth(thickness);
   y = GfxClamp(y, t, GfxMaxY() - t);
   GfxMark(elementId, x1, y - t, x2, y + t);
@@ -39,9 +44,7 @@ void hlineExEle(U32 elementId, S32 x1, S32 y, S32 x2, THICKNESS_T thickness, LIN
 
 void vlineExEle(U32 elementId, S32 x, S32 y1, S32 y2, THICKNESS_T thickness, LINESTYLE_T style, U16 rgbColour,
                 U32 opacity, LAYER_T layer) {
-  if (y2 < y1) std::swap(y1, y2);
-  y1 = GfxClamp(y1, 0, GfxMaxY());
-  y2 = GfxClamp(y2, 0, GfxMaxY());
+  OrderAndClamp(&y1, &y2, GfxMaxY());
   const S32 t = HalfWidth(thickness);
   x = GfxClamp(x, t, GfxMaxX() - t);
   GfxMark(elementId, x - t, y1, x + t, y2);
