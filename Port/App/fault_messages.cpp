@@ -407,40 +407,38 @@ void t_FaultMessage_vBulkSetTTL(BOOL bIsActive, FAULTSOURCE eFaultSource, U8 u8M
 }
 
 // ---- Counts and lamps -------------------------------------------------------------
-U8 t_FaultMessages_u8NumberOfActiveFaults(void)
+namespace
+{
+// The number of slots that meet a condition, under the fault lock.
+template <typename Condition>
+U8 countSlots(Condition condition)
 {
     FaultGuard guard(faultLock());
     U8 u8Count = 0;
     for (const FAULTMESSAGESS& slot : stFaultMessages) {
-        if (slot.bFaultSlotUsed && slot.bFaultActive) {
+        if (condition(slot)) {
             u8Count++;
         }
     }
     return u8Count;
+}
+}  // namespace
+
+U8 t_FaultMessages_u8NumberOfActiveFaults(void)
+{
+    return countSlots([](const FAULTMESSAGESS& slot) { return slot.bFaultSlotUsed && slot.bFaultActive; });
 }
 
 U8 t_FaultMessages_u8NumberOfActivePanelFaults(void)
 {
-    FaultGuard guard(faultLock());
-    U8 u8Count = 0;
-    for (const FAULTMESSAGESS& slot : stFaultMessages) {
-        if (slot.bFaultSlotUsed && slot.bFaultActive && slot.FaultSource == INTERNAL_FAULT) {
-            u8Count++;
-        }
-    }
-    return u8Count;
+    return countSlots([](const FAULTMESSAGESS& slot) {
+        return slot.bFaultSlotUsed && slot.bFaultActive && slot.FaultSource == INTERNAL_FAULT;
+    });
 }
 
 U8 t_FaultMessages_u8NumberOfInactiveFaults(void)
 {
-    FaultGuard guard(faultLock());
-    U8 u8Count = 0;
-    for (const FAULTMESSAGESS& slot : stFaultMessages) {
-        if (slot.bFaultSlotUsed && !slot.bFaultActive) {
-            u8Count++;
-        }
-    }
-    return u8Count;
+    return countSlots([](const FAULTMESSAGESS& slot) { return slot.bFaultSlotUsed && !slot.bFaultActive; });
 }
 
 U8 t_FaultMessage_u8LEDControlHighestPrioity(void)
