@@ -4,19 +4,14 @@
 #include "app/iob_fwupdate.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "Port/System/dbindex.h"
+#include "test/app/iob_sim_control.h"
 #include "test/app/iob_test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -243,66 +238,10 @@ TEST(IobFirmwareProcess, RecordTheBoardDoesNotTakeStopsTheUpdate)
 }
 
 // ---- Against the simulated board ---------------------------------------------------------
-namespace {
-
-std::string SimPath()
-{
-    const char* build = getenv("PANEL_BUILD_DIR");
-    if (!build)
-        return "";
-    const std::string path = std::string(build) + "/test/peers/iob_sim/iob_sim";
-    return access(path.c_str(), X_OK) == 0 ? path : "";
-}
-
-class BootSim
-{
-public:
-    BootSim(const std::string& exe, const std::string& root) : control_(root + "/iob.ctl")
-    {
-        const std::string log = root + "/iob.log";
-        std::filesystem::create_directories(root + "/dev");
-        const char* argv[] = {exe.c_str(), "--control", control_.c_str(), "--log", log.c_str(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        const std::string link = root + "/dev/ttySP2";
-        for (int i = 0; i < 500 && access(link.c_str(), F_OK) != 0; ++i)
-            usleep(10000);
-        EXPECT_EQ(access(link.c_str(), F_OK), 0);
-        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
-        struct sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", control_.c_str());
-        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    }
-    ~BootSim()
-    {
-        Ask("quit");
-        close(fd_);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-    }
-    std::string Ask(const std::string& line)
-    {
-        const std::string l = line + "\n";
-        if (write(fd_, l.data(), l.size()) != static_cast<ssize_t>(l.size()))
-            return "";
-        std::string reply;
-        char c;
-        while (read(fd_, &c, 1) == 1 && c != '\n')
-            reply += c;
-        return reply;
-    }
-
-private:
-    std::string control_;
-    pid_t pid_ = -1;
-    int fd_ = -1;
-};
-
-}  // namespace
 
 TEST(IobFirmwareWithSimulatedBoard, UpdateRequestWritesTheFileAndStartsTheApplication)
 {
-    const std::string exe = SimPath();
+    const std::string exe = iobtest::SimPath();
     if (exe.empty())
         GTEST_SKIP() << "iob_sim not built (PANEL_BUILD_DIR)";
     struct Case
@@ -313,7 +252,7 @@ TEST(IobFirmwareWithSimulatedBoard, UpdateRequestWritesTheFileAndStartsTheApplic
     for (const Case c : {Case{"valid file", false}, Case{"corrupt file", true}}) {
         hosttest::RunInFreshRoot([&](const std::string& root) {
             H_DATABASE_InitializeDatabase();
-            BootSim sim(exe, root);
+            iobtest::IobSim sim(exe, root);
             UARTInit();
             IO_vCreateLocks();
             iobtest::Decoder decoder;
