@@ -12,6 +12,7 @@
 
 #include "Port/App/dictionary.h"
 #include "Port/System/database.h"
+#include "support/db_entries.h"
 
 namespace {
 
@@ -312,21 +313,13 @@ TEST(DictionaryLookup, HitsAndMisses)
 
 namespace {
 
-void forceU32(DBINDEX e, U32 value)
-{
-    H_DATABASE_vUpdateU32(e, 0, OVERRIDE_PRIORITY, 0);
-    H_DATABASE_vUpdateU32(e, value, NORMAL_PRIORITY, 255);
-}
-
-void lapse(DBINDEX e)
-{
-    H_DATABASE_vUpdateU32(e, 0, OVERRIDE_PRIORITY, 0);
-}
+using paneltest::ForceU32;
+using paneltest::Lapse;
 
 void lapseAllDictionaryEntries()
 {
     for (const tag_DICTIONARYTABLE& r : Dictionary_Table) {
-        lapse(static_cast<DBINDEX>(r.dbItem));
+        Lapse(static_cast<DBINDEX>(r.dbItem));
     }
 }
 
@@ -368,16 +361,16 @@ TEST(DictionaryExport, NothingValidWritesNothing)
 TEST(DictionaryExport, ValidSettingsOnlyInTableOrder)
 {
     lapseAllDictionaryEntries();
-    forceU32(NV_RPM_MIN, 800);                   // setpoint 7
-    forceU32(NV_OUR_ADDRESS, 0xFA);              // setpoint 5
-    forceU32(NV_TRANS_MAINTAIN_INPUT, 1141);     // setpoint 73, twice
-    forceU32(NV_TRANS_SLEEP_SAMPLE_DELAY, 0);    // setpoint 631
-    forceU32(NV_GUAGE_PAGE1_UPPERLEFT, 1013);    // setpoint 403
-    forceU32(NV_LAST_FULL_CONFIG_SOURCE, 0xFFFFFFFFu); // setpoint 621
-    forceU32(db_0190_ENGINE_RPM, 1500);          // live: never exported
-    forceU32(RAW_SENDER_3_RESISTANCE_x10, 5);    // live
-    forceU32(NV_RPM_MAX, 3000);                  // setpoint 11, then lapsed
-    lapse(NV_RPM_MAX);
+    ForceU32(NV_RPM_MIN, 800);                   // setpoint 7
+    ForceU32(NV_OUR_ADDRESS, 0xFA);              // setpoint 5
+    ForceU32(NV_TRANS_MAINTAIN_INPUT, 1141);     // setpoint 73, twice
+    ForceU32(NV_TRANS_SLEEP_SAMPLE_DELAY, 0);    // setpoint 631
+    ForceU32(NV_GUAGE_PAGE1_UPPERLEFT, 1013);    // setpoint 403
+    ForceU32(NV_LAST_FULL_CONFIG_SOURCE, 0xFFFFFFFFu); // setpoint 621
+    ForceU32(db_0190_ENGINE_RPM, 1500);          // live: never exported
+    ForceU32(RAW_SENDER_3_RESISTANCE_x10, 5);    // live
+    ForceU32(NV_RPM_MAX, 3000);                  // setpoint 11, then lapsed
+    Lapse(NV_RPM_MAX);
     BOOL ok = FALSE;
     const std::string text = exportToString(&ok);
     EXPECT_TRUE(ok);
@@ -403,7 +396,7 @@ TEST(DictionaryExport, FloatSettingsAreWrittenAsTheirBits)
 TEST(DictionaryExport, WriteFailureIsReported)
 {
     lapseAllDictionaryEntries();
-    forceU32(NV_RPM_MIN, 800);
+    ForceU32(NV_RPM_MIN, 800);
     // A stream opened for reading refuses every write.
     FILE* f = std::fopen("/dev/null", "r");
     ASSERT_NE(f, nullptr);

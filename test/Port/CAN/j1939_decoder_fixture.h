@@ -11,6 +11,7 @@
 #include "Port/CAN/can_types.h"
 #include "Port/System/database.h"
 #include "Port/System/dbindex.h"
+#include "support/db_entries.h"
 
 namespace j1939test {
 
@@ -26,13 +27,11 @@ inline void ClearAll() {
 }
 
 inline void Set(DBINDEX e, U32 value, U8 priority = NORMAL_PRIORITY, U8 ttl = DB_TTL_FOREVER) {
-  H_DATABASE_vUpdateU32(e, 0, OVERRIDE_PRIORITY, 0);
-  H_DATABASE_vUpdateU32(e, value, priority, ttl);
+  paneltest::ForceU32(e, value, priority, ttl);
 }
 
 inline void SetFloat(DBINDEX e, float value, U8 priority = NORMAL_PRIORITY, U8 ttl = DB_TTL_FOREVER) {
-  H_DATABASE_vUpdateU32(e, 0, OVERRIDE_PRIORITY, 0);
-  H_DATABASE_vUpdateFloat(e, value, priority, ttl);
+  paneltest::ForceFloat(e, value, priority, ttl);
 }
 
 inline bool Valid(DBINDEX e) { return H_DATABASE_bFetchU32(e, nullptr) == TRUE; }

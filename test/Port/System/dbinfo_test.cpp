@@ -7,20 +7,12 @@
 
 #include "Port/System/database.h"
 #include "Port/System/dbinfo.h"
+#include "support/db_entries.h"
 
 namespace {
 
-// Forced write: invalidate whatever holds the entry, then store the value.
-void setEntry(DBINDEX e, U32 value)
-{
-    H_DATABASE_vUpdateU32(e, 0, OVERRIDE_PRIORITY, 0);
-    H_DATABASE_vUpdateU32(e, value, NORMAL_PRIORITY, 255);
-}
-
-void lapseEntry(DBINDEX e)
-{
-    H_DATABASE_vUpdateU32(e, 0, OVERRIDE_PRIORITY, 0);
-}
+using paneltest::ForceU32;
+using paneltest::Lapse;
 
 U32 entryValue(DBINDEX e)
 {
@@ -275,7 +267,7 @@ TEST(DbInfoScaled, ShownIsRawTimesMultiplierPlusOffset)
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.entry);
-        setEntry(c.entry, c.raw);
+        ForceU32(c.entry, c.raw);
         DB_INFO info;
         float value = -1.0f;
         ASSERT_TRUE(DBINFO_bFetchInfo_ScaledDBValue(c.entry, &info, &value));
@@ -292,7 +284,7 @@ TEST(DbInfoScaled, SinglePrecisionProductThenSum)
 {
     // 0.003906311 is not exact in binary; the shown value is the float
     // product rounded, then the float sum.
-    setEntry(db_0157_INJ_METERING_RAIL_1_PRESSURE, 123457);
+    ForceU32(db_0157_INJ_METERING_RAIL_1_PRESSURE, 123457);
     DB_INFO info;
     float value = 0.0f;
     ASSERT_TRUE(DBINFO_bFetchInfo_ScaledDBValue(db_0157_INJ_METERING_RAIL_1_PRESSURE, &info, &value));
@@ -303,7 +295,7 @@ TEST(DbInfoScaled, SinglePrecisionProductThenSum)
 
 TEST(DbInfoScaled, NoRowGivesEmptyRowAndFalse)
 {
-    setEntry(NV_RPM_MIN, 800);
+    ForceU32(NV_RPM_MIN, 800);
     DB_INFO info;
     std::memset(&info, 0x5A, sizeof(info));
     float value = 7.0f;
@@ -317,8 +309,8 @@ TEST(DbInfoScaled, NoRowGivesEmptyRowAndFalse)
 
 TEST(DbInfoScaled, LapsedEntryCopiesRowButGivesFalse)
 {
-    setEntry(db_0110_ENGINE_COOLANT_TEMP, 130);
-    lapseEntry(db_0110_ENGINE_COOLANT_TEMP);
+    ForceU32(db_0110_ENGINE_COOLANT_TEMP, 130);
+    Lapse(db_0110_ENGINE_COOLANT_TEMP);
     DB_INFO info;
     float value = 7.0f;
     EXPECT_FALSE(DBINFO_bFetchInfo_ScaledDBValue(db_0110_ENGINE_COOLANT_TEMP, &info, &value));
@@ -330,7 +322,7 @@ TEST(DbInfoScaled, LapsedEntryCopiesRowButGivesFalse)
 
 TEST(DbInfoScaled, NullValueOnlyCopiesTheRow)
 {
-    lapseEntry(db_0190_ENGINE_RPM);
+    Lapse(db_0190_ENGINE_RPM);
     DB_INFO info;
     EXPECT_TRUE(DBINFO_bFetchInfo_ScaledDBValue(db_0190_ENGINE_RPM, &info, nullptr));
     EXPECT_EQ(info.edbIndex, db_0190_ENGINE_RPM);
@@ -358,10 +350,10 @@ struct SpeedState {
 
 void load(const SpeedState& s)
 {
-    setEntry(NV_RPM_MIN, s.min);
-    setEntry(NV_RPM_MAX, s.max);
+    ForceU32(NV_RPM_MIN, s.min);
+    ForceU32(NV_RPM_MAX, s.max);
     for (int i = 0; i < 5; ++i) {
-        setEntry(kSpeeds[i], s.speeds[i]);
+        ForceU32(kSpeeds[i], s.speeds[i]);
     }
 }
 
@@ -453,7 +445,7 @@ TEST(ParamVerification, InvalidLimitOrSettingChangesNothing)
     for (DBINDEX gone : { NV_RPM_MIN, NV_RPM_MAX, NV_RPM_IDLE }) {
         SCOPED_TRACE(gone);
         load(s);
-        lapseEntry(gone);
+        Lapse(gone);
         EXPECT_FALSE(h_param_verification_bRPM(NV_RPM_IDLE));
         U32 v = 0;
         H_DATABASE_bFetchU32(NV_RPM_IDLE, &v);
@@ -462,7 +454,7 @@ TEST(ParamVerification, InvalidLimitOrSettingChangesNothing)
     // With a lapsed maximum the crossed-pair check is skipped, and no speed
     // can be verified against the range.
     load({ 800, 700, { 5000, 100, 2000, 1000, 1200 } });
-    lapseEntry(NV_RPM_MAX);
+    Lapse(NV_RPM_MAX);
     EXPECT_FALSE(h_param_verification_bMinMaxRPM(NV_RPM_MAX));
     EXPECT_EQ(entryValue(NV_RPM_MIN), 800u);
     EXPECT_EQ(entryValue(NV_RPM_INTERMEDIATE), 100u);
