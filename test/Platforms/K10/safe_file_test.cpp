@@ -16,6 +16,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_root.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,9 +27,8 @@ class SafeFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string templ = (fs::temp_directory_path() / "safe_file_XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        m_dir = templ;
+        m_dir = paneltest::MakeTempDir("safe_file_");
+        ASSERT_FALSE(m_dir.empty());
     }
     void TearDown() override
     {

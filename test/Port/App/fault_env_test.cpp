@@ -8,6 +8,7 @@
 #include "Platforms/host/host.h"
 #include "Port/CAN/can_transmit.h"
 #include "Port/COMPAT/rtos.h"
+#include "support/temp_root.h"
 #include "test/Port/App/fault_test_util.h"
 
 namespace faulttest
@@ -15,33 +16,20 @@ namespace faulttest
 namespace
 {
 
-std::string g_madeRoot;
 q_handle g_queue = -1;
 
-class FaultRootEnvironment : public ::testing::Environment
+// Another test of this program may already have chosen the root.
+class FaultRootEnvironment : public paneltest::TempRootEnvironment
 {
 public:
+    FaultRootEnvironment() : TempRootEnvironment("fault_test_root.", true) {}
     void SetUp() override
     {
-        // Another test of this program may already have chosen the root.
-        if (getenv("PANEL_ROOT") == nullptr) {
-            std::string templ = std::filesystem::temp_directory_path().string() + "/fault_test_root.XXXXXX";
-            char* made = mkdtemp(templ.data());
-            ASSERT_NE(made, nullptr);
-            g_madeRoot = made;
-            setenv("PANEL_ROOT", made, 1);
-        }
+        TempRootEnvironment::SetUp();
         ASSERT_TRUE(host_mode());
         q_init();
         g_queue = q_create(sizeof(CAN_MSG_OBJ), 128);
         ASSERT_GE(g_queue, 0);
-    }
-    void TearDown() override
-    {
-        if (!g_madeRoot.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(g_madeRoot, ec);
-        }
     }
 };
 

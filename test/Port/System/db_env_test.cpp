@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Platforms/host/host.h"
+#include "support/temp_root.h"
 #include "test/Port/System/db_test_util.h"
 
 namespace dbtest
@@ -17,23 +18,16 @@ namespace
 
 std::string g_root;
 
-class PanelRootEnvironment : public ::testing::Environment
+class PanelRootEnvironment : public paneltest::TempRootEnvironment
 {
 public:
+    PanelRootEnvironment() : TempRootEnvironment("db_test_root.", false) {}
     void SetUp() override
     {
-        std::string templ = std::filesystem::temp_directory_path().string() + "/db_test_root.XXXXXX";
-        char* made = mkdtemp(templ.data());
-        ASSERT_NE(made, nullptr);
-        g_root = made;
-        setenv("PANEL_ROOT", g_root.c_str(), 1);
+        TempRootEnvironment::SetUp();
+        g_root = Root();
         ASSERT_TRUE(host_mode());
         ASSERT_EQ(host_path("/app/data/dbase.bin"), g_root + "/app/data/dbase.bin");
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(g_root, ec);
     }
 };
 
