@@ -7,7 +7,6 @@ The candump log becomes a pcap file (LINKTYPE_CAN_SOCKETCAN). Skipped
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -59,12 +58,10 @@ def main():
     iface = e2e.kernel_can_interface()
     ecu = e2e.start_ecu_sim(env, log, iface, wait_listening=True)
     try:
-        args = ["%X:%X:%X#%s" % s for s in SENT]
-        probe = subprocess.run([e2e.CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, timeout=120)
-        if probe.returncode != 0:
-            print(probe.stdout.decode(errors="replace"))
-            print("FAIL: can_probe status %d" % probe.returncode)
+        status, output = e2e.run_can_probe(env, iface, SENT)
+        if status != 0:
+            print(output)
+            print("FAIL: can_probe status %d" % status)
             return 1
         end = time.monotonic() + 30
         while time.monotonic() < end:

@@ -6,7 +6,6 @@ a 3-byte request goes out with three data bytes."""
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
@@ -26,18 +25,15 @@ def main():
     iface = e2e.kernel_can_interface()
     ecu = e2e.start_ecu_sim(env, log, iface, wait_listening=True)
     try:
-
         # (prio, pgn, sa, data hex); twelve 8-byte frames, then a request.
         sent = [(6, 0xFF00 + i, 0x28, "%02X00112233445566" % i) for i in range(12)]
         sent.append((6, 0xEA00, 0x28, "E5FE00"))           # request to 0 (3-byte form)
         sent.append((3, 0xEA00 + 0xF9, 0x28, "CAFE00"))    # request to 0xF9
         sent.append((6, 0xFEF1, 0x28, "0102"))             # padded with 0xFF to 8 bytes
-        args = ["%X:%X:%X#%s" % s for s in sent]
-        probe = subprocess.run([e2e.CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, timeout=120)
-        print(probe.stdout.decode(errors="replace").strip()[-2000:])
-        if probe.returncode != 0:
-            print("FAIL: can_probe status %d" % probe.returncode)
+        status, output = e2e.run_can_probe(env, iface, sent)
+        print(output.strip()[-2000:])
+        if status != 0:
+            print("FAIL: can_probe status %d" % status)
             return 1
 
         expected = []

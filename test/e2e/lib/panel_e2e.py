@@ -212,6 +212,16 @@ def start_ecu_sim(env, log, iface, *args, wait_listening=False):
     return proc
 
 
+def run_can_probe(env, iface, sent):
+    """can_probe sends (priority, PGN, source, data hex) frames through the
+    panel's transmit path; on the virtual bus it first waits for a member
+    to send to. Its status and its output."""
+    args = ["%X:%X:%X#%s" % s for s in sent]
+    probe = subprocess.run([CAN_PROBE] + ([] if iface else ["--wait-member"]) + args, env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    return probe.returncode, probe.stdout.decode(errors="replace")
+
+
 def joined_bus(gauge, root, out_path, iface, started_line, timeout=60):
     """Waits until gauge is on the engine bus: on the kernel's interface its
     receive task prints started_line; on the virtual bus it has a member
