@@ -73,49 +73,32 @@ void lineExEle(U32 elementId, S32 x1, S32 y1, S32 x2, S32 y2, THICKNESS_T thickn
   }
   const GfxPen pen = GfxPenMake(rgbColour, opacity, layer);
   const bool dotted = style == DOTTED;
-  S32 dx = x2 - x1;
-  S32 dy = y2 - y1;
-  if (Abs(dy) < Abs(dx)) {
-    if (dx < 0) {
-      std::swap(x1, x2);
-      std::swap(y1, y2);
-      dx = -dx;
-      dy = -dy;
+  // Bresenham along the major axis a, the minor axis b (a is y when steep).
+  const bool steep = !(Abs(y2 - y1) < Abs(x2 - x1));
+  S32 a1 = steep ? y1 : x1, b1 = steep ? x1 : y1;
+  S32 a2 = steep ? y2 : x2, b2 = steep ? x2 : y2;
+  if (a2 < a1) {
+    std::swap(a1, a2);
+    std::swap(b1, b2);
+  }
+  const S32 da = a2 - a1;
+  const S32 bstep = b2 - b1 > 0 ? 1 : -1;
+  const S32 adb = Abs(b2 - b1);
+  S32 b = b1;
+  S32 e = -da;
+  for (S32 a = a1; a <= a2; ++a) {
+    if (!(dotted && (a & 1))) {
+      for (S32 d = -t; d <= t; ++d) {
+        if (steep)
+          pen.Put(b + d, a);
+        else
+          pen.Put(a, b + d);
+      }
     }
-    const S32 ystep = dy > 0 ? 1 : -1;
-    const S32 adx = dx, ady = Abs(dy);
-    S32 y = y1;
-    S32 e = -adx;
-    for (S32 x = x1; x <= x2; ++x) {
-      if (!(dotted && (x & 1))) {
-        for (S32 d = -t; d <= t; ++d) pen.Put(x, y + d);
-      }
-      e += 2 * ady;
-      if (e >= 0) {
-        y += ystep;
-        e -= 2 * adx;
-      }
-    }
-  } else {
-    if (dy < 0) {
-      std::swap(x1, x2);
-      std::swap(y1, y2);
-      dx = -dx;
-      dy = -dy;
-    }
-    const S32 xstep = dx > 0 ? 1 : -1;
-    const S32 adx = Abs(dx), ady = dy;
-    S32 x = x1;
-    S32 e = -ady;
-    for (S32 y = y1; y <= y2; ++y) {
-      if (!(dotted && (y & 1))) {
-        for (S32 d = -t; d <= t; ++d) pen.Put(x + d, y);
-      }
-      e += 2 * adx;
-      if (e >= 0) {
-        x += xstep;
-        e -= 2 * ady;
-      }
+    e += 2 * adb;
+    if (e >= 0) {
+      b += bstep;
+      e -= 2 * da;
     }
   }
 }
