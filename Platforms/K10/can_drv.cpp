@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Platforms/K10/multithread.h"
 #include "Platforms/host/host.h"
 #include "Platforms/host/virtual_can.h"
 
@@ -59,12 +60,6 @@ void ifName(CAN_PORTS_T canPort, char (&name)[IFNAMSIZ]) {
 }
 
 bool isOpen(const CanPort& port) { return port.socketHandle.load() >= 0 || port.bVirtualBus.load(); }
-
-U64 monotonicMicros() {
-  struct timespec ts;
-  if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-  return static_cast<U64>(ts.tv_sec) * 1000000u + static_cast<U64>(ts.tv_nsec) / 1000u;
-}
 
 // The link kind of an interface ("can", "vcan", ...) from netlink; "" when
 // it cannot be read.
@@ -146,7 +141,7 @@ BOOL readFrame(CanPort& port, CAN_MSG_T* pMsg) {
     U64 stamp = 0;
     if (port.bVirtualBus.load()) {
       if (!vcan_receive(&port.vbus, &frame)) return FALSE;
-      stamp = monotonicMicros();
+      stamp = get_uptime_microseconds();
     } else {
       int fd = port.socketHandle.load();
       if (fd < 0) return FALSE;
@@ -418,12 +413,9 @@ S32 can_receive_message_wait(CAN_PORTS_T* pCanPorts, U32 numCanPorts, CAN_MSG_T*
       return 0;
     }
   }
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  const U64 start = get_uptime_microseconds();
   for (;;) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    S64 elapsed = (static_cast<S64>(now.tv_sec) - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    const S64 elapsed = static_cast<S64>((get_uptime_microseconds() - start) / 1000u);
     if (elapsed >= static_cast<S64>(timeoutMs)) return -1;
     int ready = poll(fds, numCanPorts, static_cast<int>(static_cast<S64>(timeoutMs) - elapsed));
     if (ready < 0 && errno != EINTR) return -1;
