@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -244,6 +246,8 @@ TEST(IobFirmwareWithSimulatedBoard, UpdateRequestWritesTheFileAndStartsTheApplic
     const std::string exe = iobtest::SimPath();
     if (exe.empty())
         GTEST_SKIP() << "iob_sim not built (PANEL_BUILD_DIR)";
+    if (std::getenv("PANEL_EMULATED") != nullptr)
+        GTEST_SKIP() << "the emulated build cannot start iob_sim";
     struct Case
     {
         const char* name;

@@ -3,6 +3,8 @@
 // as it shows in the database.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <string>
 
@@ -32,6 +34,8 @@ TEST(IobWithSimulatedBoard, BurstCycleAndReportsReachTheDatabase)
     const std::string exe = iobtest::SimPath();
     if (exe.empty())
         GTEST_SKIP() << "iob_sim not built (PANEL_BUILD_DIR)";
+    if (std::getenv("PANEL_EMULATED") != nullptr)
+        GTEST_SKIP() << "the emulated build cannot start iob_sim";
     hosttest::RunInFreshRoot([&](const std::string& root) {
         H_DATABASE_InitializeDatabase();
         iobtest::IobSim sim(exe, root);

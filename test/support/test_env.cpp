@@ -11,6 +11,11 @@ struct TestEnvironment {
         tzset();
         setenv("PANEL_BUILD_DIR", PANEL_TEST_BUILD_DIR, 0);
         setenv("PANEL_SOURCE_DIR", PANEL_TEST_SOURCE_DIR, 0);
+#ifdef PANEL_TEST_EMULATED
+        // The armhf build runs under the user-mode emulator: the programs
+        // of this build cannot be started from a test there.
+        setenv("PANEL_EMULATED", "1", 1);
+#endif
     }
 };
 const TestEnvironment s_testEnvironment;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "death_style.h"
 #include <sched.h>
 #include <signal.h>
@@ -408,6 +410,9 @@ TEST(StackTraceHandler, FirstFatalSignalPrintsHeadingAndTraceThenEndsBySignal)
 
 TEST(StackTraceHandler, SecondFatalSignalPrintsNothingMore)
 {
+    // The emulator reports a program that ends by a signal in its own way.
+    if (std::getenv("PANEL_EMULATED") != nullptr)
+        GTEST_SKIP() << "signal ends are the emulator's under emulation";
     PANEL_THREADSAFE_DEATH_TESTS();
     EXPECT_EXIT(
         {
