@@ -14,13 +14,13 @@
 
 #include "Platforms/K10/lcd_drv.h"
 #include "Platforms/host/host.h"
+#include "support/files.h"
 #include "test/graphics/layers_fixture.h"
 
 namespace {
 
 std::vector<U8> ReadFile(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<U8>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return paneltest::ReadBytes(path);
 }
 
 // The body runs in a child process (host mode and the driver's state stay

@@ -1,7 +1,7 @@
-// Shared by the unit tests that need a panel root of their own: small file
-// helpers, and a test body run in a child process whose PANEL_ROOT is a
-// fresh directory (the host layer reads the root once per process, and the
-// drivers keep their files in statics, so each such test needs a process).
+// Shared by the unit tests that need a panel root of their own: a test
+// body run in a child process whose PANEL_ROOT is a fresh directory (the
+// host layer reads the root once per process, and the drivers keep their
+// files in statics, so each such test needs a process).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,28 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "support/files.h"
+
 namespace paneltest {
-
-// Writes text to path (making its folders) with the given mode.
-inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    chmod(path.c_str(), mode);
-}
-
-// The whole content of a file, "" when it cannot be read.
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A child process of this single-threaded test. The ARM build runs under
 // qemu-arm, whose children made by the C library's fork() crash at once; a

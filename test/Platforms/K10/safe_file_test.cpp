@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/files.h"
 #include "support/temp_root.h"
 
 namespace {
@@ -41,10 +42,7 @@ protected:
 
     static std::string Read(const std::string& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
+        return paneltest::ReadFile(path);
     }
     static void Write(const std::string& path, const std::string& text)
     {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "support/files.h"
 #include "test/Port/App/fault_test_util.h"
 
 namespace
@@ -17,8 +18,7 @@ using faulttest::FaultFixture;
 
 std::vector<U8> ReadAll(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<U8>(std::istreambuf_iterator<char>(in), {});
+    return paneltest::ReadBytes(path);
 }
 
 void WriteAll(const std::string& path, const std::vector<U8>& bytes)

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "Platforms/host/host.h"
+#include "support/files.h"
 #include "support/temp_root.h"
 #include "test/Port/System/db_test_util.h"
 
@@ -79,8 +80,7 @@ U32 RefChecksum(const std::vector<U32>& values)
 
 std::vector<U8> ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<U8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return paneltest::ReadBytes(path);
 }
 
 std::vector<U32> Words(const std::vector<U8>& bytes)
