@@ -47,6 +47,8 @@ pthread_mutex_t m_mutex = PTHREAD_MUTEX_INITIALIZER;
 // The framebuffer is a plain file (development machine): pans go to the pan
 // file and the vertical sync is a 60 Hz clock.
 bool m_isFileBacked = false;
+// Where the pan file goes, resolved once when the file-backed display opens.
+std::string m_panPath;
 // The device has no vertical-sync wait: the same 60 Hz clock stands in.
 bool m_isVsyncEmulated = false;
 
@@ -82,13 +84,12 @@ void _lcd_wait_vsync()
 
 bool _lcd_write_pan_file(U32 yoffset)
 {
-    const std::string path = host_path(LCD_PAN_FILE);
     char text[16];
     const int len = snprintf(text, sizeof(text), "%u\n", yoffset);
     // Mirrors the shown page for the viewer: replaced whole, not flushed.
     SAFE_FILE_OPTIONS_T options;
     options.sync = false;
-    return safe_file_write(path.c_str(), text, static_cast<size_t>(len), options) == 0;
+    return safe_file_write(m_panPath.c_str(), text, static_cast<size_t>(len), options) == 0;
 }
 
 bool _lcd_pan()
@@ -150,6 +151,7 @@ void lcd_init(void)
         if (host_mode() && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
             _lcd_file_geometry();
             m_isFileBacked = true;
+            m_panPath = host_path(LCD_PAN_FILE);
             const off_t size = static_cast<off_t>(m_screenInfo.xres) * m_screenInfo.yres * 2 * LCD_NUM_PAGES;
             if (ftruncate(fd, size) != 0) memset(&m_screenInfo, 0, sizeof(m_screenInfo));
         }
