@@ -26,6 +26,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e", "lib"))
+import panel_e2e as e2e  # noqa: E402
+
 SKIP = 77
 BUILD = os.environ.get("VM_BUILD", "")
 SOURCE = os.environ.get("VM_SRC", "")
@@ -33,12 +36,6 @@ GAUGE = os.path.join(BUILD, "gauge")
 IOB_SIM = os.path.join(BUILD, "test", "peers", "iob_sim", "iob_sim")
 WORK = "/tmp/gauge-vm"
 
-# The settings file: 687 little-endian words, word 0 the checksum of words
-# 2 to 686; word 31 the panel's own address, word 7 the source of the last
-# full configuration (0: never configured, the factory state).
-DB_WORDS = 687
-DB_OUR_ADDRESS = 31
-DB_LAST_FULL_CONFIG_SOURCE = 7
 OUR_ADDRESS = 128
 
 PGN_DM1 = 65226
@@ -48,21 +45,6 @@ PGN_TP_CM = 60416
 SOL_CAN_J1939 = getattr(socket, "SOL_CAN_J1939", 107)
 
 
-def wait_for(pred, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if pred():
-            return True
-        time.sleep(0.05)
-    return pred()
-
-
-def read(path):
-    try:
-        with open(path, "r", errors="replace") as f:
-            return f.read()
-    except OSError:
-        return ""
 
 
 def panel_framebuffer():
@@ -76,21 +58,6 @@ def panel_framebuffer():
         words[21] = 0  # activate now
         fcntl.ioctl(fb, 0x4601, struct.pack("40I", *words))  # FBIOPUT_VSCREENINFO
 
-
-def db_checksum(values):
-    c0 = c1 = 0
-    i = 0
-    while len(values) - i >= 360:
-        for v in values[i:i + 360]:
-            c0 = (c0 + v) & 0xFFFFFFFF
-            c1 = (c1 + c0) & 0xFFFFFFFF
-        c0 %= 65535
-        c1 %= 65535
-        i += 360
-    for v in values[i:]:
-        c0 = (c0 + v) & 0xFFFFFFFF
-        c1 = (c1 + c0) & 0xFFFFFFFF
-    return (c0 % 65535) + ((c1 % 65535) << 16)
 
 
 def symbols(path):
@@ -114,17 +81,13 @@ class Panel:
         if configured:
             self._boot(keep_data=False)
             dbase = "/app/data/dbase.bin"
-            if not wait_for(lambda: os.path.exists(dbase) and os.path.getsize(dbase) == DB_WORDS * 4, 120):
+            if not e2e.wait_for(lambda: e2e.settings_complete(dbase), 120):
                 raise RuntimeError("the first start wrote no settings file")
             self.stop()
             self.procs = []
-            with open(dbase, "rb") as f:
-                words = list(struct.unpack("<%dI" % DB_WORDS, f.read()))
-            words[DB_LAST_FULL_CONFIG_SOURCE] = 1
-            words[DB_OUR_ADDRESS] = OUR_ADDRESS
-            words[0] = db_checksum(words[2:])
+            configured_bytes = e2e.configured_settings(e2e.read_settings(dbase), OUR_ADDRESS)
             with open(dbase, "wb") as f:
-                f.write(struct.pack("<%dI" % DB_WORDS, *words))
+                f.write(configured_bytes)
             self._boot(keep_data=True)
             if "DATABASE| PASSED CHECKSUM CHECK" not in self.text():
                 raise RuntimeError("the configured settings were not accepted")
@@ -156,21 +119,21 @@ class Panel:
         iob = subprocess.Popen([IOB_SIM, "--link", "/dev/ttySP2", "--script", script], stdout=self.iob_log,
                                stderr=subprocess.STDOUT)
         self.procs.append(iob)
-        if not wait_for(lambda: os.path.islink("/dev/ttySP2"), 30):
-            raise RuntimeError("iob_sim did not link /dev/ttySP2: " + read(os.path.join(WORK, "iob_sim.out")))
+        if not e2e.wait_for(lambda: os.path.islink("/dev/ttySP2"), 30):
+            raise RuntimeError("iob_sim did not link /dev/ttySP2: " + e2e.read(os.path.join(WORK, "iob_sim.out")))
         env = dict(os.environ, LD_PRELOAD=shim, PANEL_VM_KERNEL_RELEASE="4.9.88-panel-101")
         env.pop("PANEL_ROOT", None)
         with open(self.out, "w") as out:
             self.gauge = subprocess.Popen([GAUGE], env=env, cwd=WORK, stdout=out, stderr=subprocess.STDOUT)
         self.procs.append(self.gauge)
-        if not wait_for(lambda: "T_CANRECEIVE_ENGBus_xInit: is at the wall" in self.text()
+        if not e2e.wait_for(lambda: "T_CANRECEIVE_ENGBus_xInit: is at the wall" in self.text()
                         or self.gauge.poll() is not None, 120):
             raise RuntimeError("gauge's receive task did not start")
         if self.gauge.poll() is not None:
             raise RuntimeError("gauge ended with status %s" % self.gauge.returncode)
 
     def text(self):
-        return read(self.out)
+        return e2e.read(self.out)
 
     def spawn(self, args, **kw):
         p = subprocess.Popen(args, **kw)
@@ -192,7 +155,7 @@ def candump_frames(path):
     """(identifier, data) of each line of candump -L."""
     pattern = re.compile(r"^\(\d+\.\d+\) can0 ([0-9A-F]{3}|[0-9A-F]{8})#([0-9A-F]*)$")
     frames = []
-    for line in read(path).splitlines():
+    for line in e2e.read(path).splitlines():
         m = pattern.match(line.strip())
         if m:
             frames.append((int(m.group(1), 16), bytes.fromhex(m.group(2))))
@@ -222,24 +185,24 @@ def test_candump(panel):
         return re.search(r"first frame of PGN %d \(0x%05X\) from source %d\b" % (pgn, pgn, sa), panel.text())
 
     for frame, pgn, sa in frames:
-        ok = wait_for(lambda: subprocess.run(["cansend", "can0", frame]).returncode == 0 and
-                      wait_for(lambda: announced(pgn, sa), 1), 60)
+        ok = e2e.wait_for(lambda: subprocess.run(["cansend", "can0", frame]).returncode == 0 and
+                      e2e.wait_for(lambda: announced(pgn, sa), 1), 60)
         if not ok:
             failed.append("%s did not reach the dispatcher as PGN %d from %d" % (frame, pgn, sa))
         else:
             print("gauge: " + announced(pgn, sa).group(0))
     # The panel's DM1 goes out every second, single frame, priority 6.
-    if not wait_for(lambda: panel_dm1(candump_frames(dump)) is not None, 30):
+    if not e2e.wait_for(lambda: panel_dm1(candump_frames(dump)) is not None, 30):
         failed.append("candump heard no DM1 from the panel")
     else:
         sa = panel_dm1(candump_frames(dump))
         dm1 = [d for i, d in candump_frames(dump) if i == (0x18FECA00 | sa)]
         print("candump: %d DM1 frames from the panel at address %d, first %s" % (len(dm1), sa, dm1[0].hex()))
-        if not wait_for(lambda: len([1 for i, _ in candump_frames(dump) if i == (0x18FECA00 | sa)]) >= 3, 30):
+        if not e2e.wait_for(lambda: len([1 for i, _ in candump_frames(dump) if i == (0x18FECA00 | sa)]) >= 3, 30):
             failed.append("the panel's DM1 does not repeat")
     # Everything the panel sent (all but cansend's frames) is a J1939 frame.
     sent = {int(f.split("#")[0], 16) for f, _, _ in frames}
-    for line in read(dump).splitlines():
+    for line in e2e.read(dump).splitlines():
         m = re.match(r"^\(\d+\.\d+\) can0 ([0-9A-F]+)#", line.strip())
         if m and int(m.group(1), 16) not in sent and len(m.group(1)) != 8:
             failed.append("not an extended frame: " + line.strip())
@@ -291,7 +254,7 @@ def test_j1939(panel):
         panel.spawn(["candump", "-L", "can0"], stdout=f, stderr=subprocess.DEVNULL)
     failed = []
     # candump listens once it has heard the panel's first frame.
-    if not wait_for(lambda: len(candump_frames(dump)) > 0, 30):
+    if not e2e.wait_for(lambda: len(candump_frames(dump)) > 0, 30):
         return ["candump heard nothing from the panel"]
 
     got = j1939_receive(listener, lambda d, pgn, sa: pgn == PGN_DM1 and sa != 0x00, 30)
@@ -308,7 +271,7 @@ def test_j1939(panel):
     payload = bytes([0x00, 0xFF]) + b"".join(trouble_code(*c) for c in codes)
     engine.sendto(payload, ("can0", socket.J1939_NO_NAME, PGN_DM2, 0xFF))
     time.sleep(0.5)
-    if not wait_for(lambda: any(i & 0x03FFFFFF == 0x00ECFF00 and d[:1] == b"\x20" for i, d in candump_frames(dump)), 10):
+    if not e2e.wait_for(lambda: any(i & 0x03FFFFFF == 0x00ECFF00 and d[:1] == b"\x20" for i, d in candump_frames(dump)), 10):
         failed.append("the kernel sent no BAM announcement")
     # Then the request for DM2 to the panel, repeated until its answer comes.
     want = {(spn, fmi) for spn, fmi, _ in codes}
